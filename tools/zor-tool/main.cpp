@@ -1,6 +1,5 @@
 #include "Commands.h"
 
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <cstdio>
 
@@ -16,52 +15,60 @@ void printErr(const QString& line) {
     std::fflush(stderr);
 }
 
+namespace {
+
+// One row per command, in the order the usage lists them.
+const Command kCommands[] = {
+    {"create", "PROJECT", cmdCreate},
+    {"check", "PROJECT", cmdCheck},
+    {"list", "PROJECT [--unit U]", cmdList},
+    {"import", "PROJECT [--simulate SCENARIO]", cmdImport},
+    {"export-csv", "PROJECT OUT [--unit U]", cmdExportCsv},
+    {"export-pdf", "PROJECT OUT [--unit U]", cmdExportPdf},
+    {"screenshot", "OUT [--simulate SCENARIO] [--ink C] [--background C]", cmdScreenshot},
+};
+
 int usage() {
-    printErr(QStringLiteral(
-        "usage: zor-tool create PROJECT\n"
-        "       zor-tool check PROJECT\n"
-        "       zor-tool list PROJECT [--unit U]\n"
-        "       zor-tool import PROJECT [--simulate SCENARIO]\n"
-        "       zor-tool export-csv PROJECT OUT [--unit U]\n"
-        "       zor-tool export-pdf PROJECT OUT [--unit U]\n"
-        "       zor-tool screenshot OUT [--simulate SCENARIO] [--ink C] [--background C]"));
+    QString text;
+    for (const Command& c : kCommands)
+        text +=
+            (text.isEmpty() ? QStringLiteral("usage: ") : QStringLiteral("\n       ")) +
+            QStringLiteral("zor-tool %1 %2").arg(QLatin1String(c.name), QLatin1String(c.synopsis));
+    printErr(text);
     return kExitUsage;
 }
 
-} // namespace zortool
-
-namespace {
-// Qt's notes about the missing runtime folder of a display-less run are not ours to print.
-void quietHandler(QtMsgType type, const QMessageLogContext&, const QString& msg) {
-    if (type == QtDebugMsg || msg.startsWith(QLatin1String("QStandardPaths:")))
-        return;
-    std::fputs((msg + '\n').toLocal8Bit().constData(), stderr);
+int run(QStringList args) {
+    if (args.isEmpty())
+        return usage();
+    const QString name = args.takeFirst();
+    for (const Command& c : kCommands) {
+        if (name != QLatin1String(c.name))
+            continue;
+        const std::optional<Arguments> parsed = parseArguments(c.synopsis, args);
+        return parsed ? c.run(*parsed) : usage();
+    }
+    return usage();
 }
+
+// Qt's notes about the missing runtime folder of a display-less run are not ours to print,
+// nor is Qt's own debug output; the zor.* categories pass when QT_LOGGING_RULES enables them.
+void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& msg) {
+    const bool ours = context.category && qstrncmp(context.category, "zor.", 4) == 0;
+    if (!ours && (type == QtDebugMsg || msg.startsWith(QLatin1String("QStandardPaths:"))))
+        return;
+    const QString line = ours ? QLatin1String(context.category) + QLatin1String(": ") + msg : msg;
+    std::fputs((line + '\n').toLocal8Bit().constData(), stderr);
+}
+
 } // namespace
 
+} // namespace zortool
+
 int main(int argc, char** argv) {
-    qInstallMessageHandler(quietHandler);
+    qInstallMessageHandler(zortool::quietHandler);
     // Fonts and painting for the PDF and the bitmap need a GUI application, without a display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv); // also sets the process locale (Cyrillic paths)
-    QStringList args = app.arguments().mid(1);
-    if (args.isEmpty())
-        return zortool::usage();
-    const QString cmd = args.takeFirst();
-    using namespace zortool;
-    if (cmd == "create")
-        return cmdCreate(args);
-    if (cmd == "check")
-        return cmdCheck(args);
-    if (cmd == "list")
-        return cmdList(args);
-    if (cmd == "import")
-        return cmdImport(args);
-    if (cmd == "export-csv")
-        return cmdExportCsv(args);
-    if (cmd == "export-pdf")
-        return cmdExportPdf(args);
-    if (cmd == "screenshot")
-        return cmdScreenshot(args);
-    return usage();
+    return zortool::run(app.arguments().mid(1));
 }
