@@ -1,5 +1,6 @@
 #include "app/MainUnit.h"
 
+#include "analysis/AnalysisPage.h"
 #include "app/CommandIcons.h"
 #include "app/GeneralErrorHandler.h"
 #include "platform/ExeFolder.h"
@@ -186,6 +187,8 @@ void TMainForm::buildWorkArea() {
     PageControl->addTab(DescriptionTabSheet, "Описание");
     DataTabSheet = buildDataPage();
     PageControl->addTab(DataTabSheet, "Данные");
+    AnalysisTabSheet = new analysis::AnalysisPage;
+    PageControl->addTab(AnalysisTabSheet, "Анализ");
     layout->addWidget(MainBevel, 0, 0);
     layout->addWidget(PageControl, 0, 0); // lies on top of the bevel while visible
     PageControl->hide();
@@ -275,6 +278,7 @@ void TMainForm::bindStore() {
     ResultDBNavigator->bind(m_store->dsetZOR());
     CommentDBMemo->bind(m_store->dsetZOR(), store::MSR_COMMENT);
     DescriptionDBMemo->bind(m_store->DescriptionDataSet(), store::PROJECT_DESC);
+    AnalysisTabSheet->bind(m_store->dsetZOR());
     connect(CommentDBMemo, &ui::DataMemo::exited, this,
             [this] { app::guarded([this] { CommentDBMemoExit(); }, this); });
     connect(DescriptionDBMemo, &ui::DataMemo::exited, this,

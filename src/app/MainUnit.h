@@ -15,6 +15,9 @@ class QTimer;
 class QToolBar;
 class TMainDataModule;
 
+namespace analysis {
+class AnalysisPage;
+}
 namespace ui {
 class DataMemo;
 class RecordNavigator;
@@ -81,6 +84,7 @@ public:
     QTabWidget* PageControl = nullptr;
     QWidget* DescriptionTabSheet = nullptr;
     QWidget* DataTabSheet = nullptr;
+    analysis::AnalysisPage* AnalysisTabSheet = nullptr; // statistics and load chart
     ui::DataMemo* DescriptionDBMemo = nullptr;
     ui::ResultGrid* MainDBGrid = nullptr;
     QSplitter* Splitter1 = nullptr;

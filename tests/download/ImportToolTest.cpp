@@ -106,7 +106,9 @@ TEST(ZorToolUse, UsageListsEveryCommandAndWrongUseExits64) {
         "       zor-tool import PROJECT [--simulate SCENARIO]\n"
         "       zor-tool export-csv PROJECT OUT [--unit U]\n"
         "       zor-tool export-pdf PROJECT OUT [--unit U]\n"
-        "       zor-tool screenshot OUT [--simulate SCENARIO] [--ink C] [--background C]\n";
+        "       zor-tool screenshot OUT [--simulate SCENARIO] [--ink C] [--background C]\n"
+        "       zor-tool stats PROJECT [--unit U]\n"
+        "       zor-tool chart PROJECT OUT [--unit U] [--object NAME]... [--size WxH]\n";
     // Each is wrong by its synopsis: a missing or extra argument, an option the command does
     // not take or gives twice, an option without its value, a value that is not one.
     const QStringList wrong[] = {

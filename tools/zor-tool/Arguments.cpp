@@ -7,6 +7,7 @@
 #include "store/MainDataModuleUnit.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <set>
 
 namespace zortool {
@@ -22,6 +23,21 @@ bool parseColor(const QString& text, uint32_t& color) {
         return false;
     }
     color = uint32_t(value);
+    return true;
+}
+
+// A chart size "WxH", within what a picture file and its memory can sensibly hold.
+bool parseSize(const QString& text, QSize& size) {
+    static const QRegularExpression form(QStringLiteral("^(\\d{1,5})[xX](\\d{1,5})$"));
+    const QRegularExpressionMatch m = form.match(text);
+    const QSize s = m.hasMatch() ? QSize(m.captured(1).toInt(), m.captured(2).toInt()) : QSize();
+    if (s.width() < 200 || s.height() < 150 || s.width() > 8000 || s.height() > 8000) {
+        printErr(QStringLiteral("Неверный размер \"%1\": нужно ШИРИНАxВЫСОТА от 200x150 до "
+                                "8000x8000, например 1200x800")
+                     .arg(text));
+        return false;
+    }
+    size = s;
     return true;
 }
 
@@ -44,6 +60,12 @@ const Option kOptions[] = {
      }},
     {"--ink", [](const QString& v, Arguments& a) { return parseColor(v, a.ink); }},
     {"--background", [](const QString& v, Arguments& a) { return parseColor(v, a.background); }},
+    {"--object",
+     [](const QString& v, Arguments& a) {
+         a.objects.append(v);
+         return true;
+     }},
+    {"--size", [](const QString& v, Arguments& a) { return parseSize(v, a.size); }},
 };
 
 const Option* findOption(const QString& name) {
@@ -57,6 +79,7 @@ const Option* findOption(const QString& name) {
 struct Synopsis {
     int required = 0;
     QStringList options;
+    QStringList repeatable; // options written "[--name VALUE]..."
 };
 
 Synopsis readSynopsis(const char* text) {
@@ -65,6 +88,8 @@ Synopsis readSynopsis(const char* text) {
     for (const QString& word : words) {
         if (word.startsWith(QLatin1String("[--")))
             s.options.append(word.mid(1));
+        else if (word.endsWith(QLatin1String("]...")) && !s.options.isEmpty())
+            s.repeatable.append(s.options.last());
         else if (!word.startsWith('[') && !word.endsWith(']'))
             ++s.required;
     }
@@ -85,7 +110,8 @@ std::optional<Arguments> parseArguments(const char* synopsis, const QStringList&
             continue;
         }
         const Option* option = allowed.options.contains(arg) ? findOption(arg) : nullptr;
-        if (!option || args.isEmpty() || !given.insert(arg).second ||
+        const bool once = !allowed.repeatable.contains(arg);
+        if (!option || args.isEmpty() || (!given.insert(arg).second && once) ||
             !option->parse(args.takeFirst(), parsed))
             return std::nullopt;
     }
@@ -101,6 +127,35 @@ bool openProject(TMainDataModule& store, const QString& path) {
     printErr(QStringLiteral("Не удалось открыть проект!") +
              (reason.isEmpty() ? QString() : '\n' + reason));
     return false;
+}
+
+int withProject(const Arguments& args, const std::function<int(TMainDataModule&)>& work) {
+    TMainDataModule store;
+    if (!openProject(store, args.required[0]))
+        return 1;
+    store.SetLoadUnit(args.unit);
+    int status = 1;
+    try {
+        status = work(store);
+    } catch (const zor::Error& e) {
+        printErr(e.text());
+        status = 1;
+    }
+    // Closing commits: a failure there is reported, not left to abort the tool.
+    try {
+        store.CloseProjectDatabase();
+    } catch (const zor::Error& e) {
+        printErr(e.text());
+        return 1;
+    }
+    return status;
+}
+
+void refuseProjectAsOutput(const QString& project, const QString& out, const QString& reason) {
+    const QFileInfo target(out);
+    if (target.exists() && target.canonicalFilePath() == QFileInfo(project).canonicalFilePath())
+        throw zor::Error(
+            QStringLiteral("Cannot create file \"%1\". %2").arg(target.absoluteFilePath(), reason));
 }
 
 std::optional<std::unique_ptr<device::UsbBackend>> instrumentBackend(const Arguments& args) {

@@ -8,19 +8,6 @@
 
 namespace zortool {
 
-namespace {
-// Closing commits: a failure there is reported, not left to abort the tool.
-int closeProject(TMainDataModule& store) {
-    try {
-        store.CloseProjectDatabase();
-    } catch (const zor::Error& e) {
-        printErr(e.text());
-        return 1;
-    }
-    return 0;
-}
-} // namespace
-
 int cmdCreate(const Arguments& args) {
     TMainDataModule store;
     const QString path = QFileInfo(args.required[0]).absoluteFilePath();
@@ -34,31 +21,26 @@ int cmdCreate(const Arguments& args) {
 }
 
 int cmdCheck(const Arguments& args) {
-    TMainDataModule store;
-    if (!openProject(store, args.required[0]))
-        return 1;
-    return closeProject(store);
+    return withProject(args, [](TMainDataModule&) { return 0; });
 }
 
 int cmdList(const Arguments& args) {
-    TMainDataModule store;
-    if (!openProject(store, args.required[0]))
-        return 1;
-    store.SetLoadUnit(args.unit);
-    const store::ResultDataSet& results = *store.dsetZOR();
-    const int columns[] = {store::MSR_DATE, store::MSR_TIME, store::MSR_NUMBER, store::OBJECT_NAME,
-                           store::LOAD};
-    QString line;
-    for (int row = 0; row < results.recordCount(); ++row) {
-        line.clear();
-        for (int c : columns) {
-            if (c != store::MSR_DATE)
-                line += QLatin1Char('\t');
-            line += results.text(row, c);
+    return withProject(args, [](TMainDataModule& store) {
+        const store::ResultDataSet& results = *store.dsetZOR();
+        const int columns[] = {store::MSR_DATE, store::MSR_TIME, store::MSR_NUMBER,
+                               store::OBJECT_NAME, store::LOAD};
+        QString line;
+        for (int row = 0; row < results.recordCount(); ++row) {
+            line.clear();
+            for (int c : columns) {
+                if (c != store::MSR_DATE)
+                    line += QLatin1Char('\t');
+                line += results.text(row, c);
+            }
+            printOut(line);
         }
-        printOut(line);
-    }
-    return closeProject(store);
+        return 0;
+    });
 }
 
 } // namespace zortool

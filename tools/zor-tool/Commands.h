@@ -1,7 +1,9 @@
 #pragma once
 #include "device/UsbBackend.h"
 
+#include <QSize>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -10,7 +12,8 @@ class TMainDataModule;
 // Each zor-tool command is one row of the table in main.cpp: its name, the synopsis the usage
 // text shows, and its handler. The synopsis also says what parseArguments accepts: every
 // upper-case word is a required argument, every "[--name VALUE]" an option that may be given
-// once. A new option takes a field here and a row in the option table of Arguments.cpp.
+// once, and "[--name VALUE]..." one that may be repeated. A new option takes a field here and a
+// row in the option table of Arguments.cpp.
 namespace zortool {
 
 constexpr int kExitUsage = 64;
@@ -22,6 +25,8 @@ struct Arguments {
     QString scenario;               // --simulate SCENARIO: empty for the USB instrument
     uint32_t ink = 0x000000;        // --ink C, 0x00BBGGRR
     uint32_t background = 0xFFFFFF; // --background C
+    QStringList objects;            // --object NAME, each time it is given
+    QSize size{1200, 800};          // --size WxH
 };
 
 using Handler = int (*)(const Arguments& args);
@@ -39,6 +44,14 @@ std::optional<Arguments> parseArguments(const char* synopsis, const QStringList&
 // Opens the project as the program does; prints why not (and the engine's reason) on failure.
 bool openProject(TMainDataModule& store, const QString& path);
 
+// Opens the project named first, sets --unit, runs `work` and closes the project. An error
+// thrown by `work` or by the closing commit is printed and gives 1, as does a failed open.
+int withProject(const Arguments& args, const std::function<int(TMainDataModule&)>& work);
+
+// Refuses (throws, saying `reason`) an output file that is the project itself: writing it
+// would destroy the results being read.
+void refuseProjectAsOutput(const QString& project, const QString& out, const QString& reason);
+
 // The instrument of this run: the scenario's simulated one with --simulate, else the USB one.
 // Nothing, after printing why, when the scenario cannot be read (exit kExitScenario).
 std::optional<std::unique_ptr<device::UsbBackend>> instrumentBackend(const Arguments& args);
@@ -50,6 +63,8 @@ int cmdImport(const Arguments& args);
 int cmdExportCsv(const Arguments& args);
 int cmdExportPdf(const Arguments& args);
 int cmdScreenshot(const Arguments& args);
+int cmdStats(const Arguments& args);
+int cmdChart(const Arguments& args);
 
 void printOut(const QString& line); // UTF-8 line on standard output
 void printErr(const QString& line); // UTF-8 line on standard error

@@ -26,6 +26,8 @@ const Command kCommands[] = {
     {"export-csv", "PROJECT OUT [--unit U]", cmdExportCsv},
     {"export-pdf", "PROJECT OUT [--unit U]", cmdExportPdf},
     {"screenshot", "OUT [--simulate SCENARIO] [--ink C] [--background C]", cmdScreenshot},
+    {"stats", "PROJECT [--unit U]", cmdStats},
+    {"chart", "PROJECT OUT [--unit U] [--object NAME]... [--size WxH]", cmdChart},
 };
 
 int usage() {

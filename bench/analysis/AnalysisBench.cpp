@@ -1,0 +1,107 @@
+// The analysis page over 100,000 results: recomputing the statistics against the grid's load
+// texts, and drawing the chart against one plain polyline of the same points.
+// Prints "figure: NAME VALUE (target TARGET)" lines after the benchmark table.
+#include "common/BenchSupport.h"
+
+#include "analysis/LoadChart.h"
+#include "analysis/Statistics.h"
+#include "store/ResultDataSet.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+using namespace bench;
+
+namespace {
+
+constexpr int kResults = 100000;
+const QSize kChartSize(1200, 800);
+
+// One open project of 100,000 saved results (50 objects), made once.
+TMainDataModule& store() {
+    static QTemporaryDir dir;
+    static std::unique_ptr<TMainDataModule> s = [] {
+        const QString p = dir.filePath(QStringLiteral("p.fdb"));
+        makeProject(p, kResults);
+        auto m = std::make_unique<TMainDataModule>();
+        m->OpenProjectDatabase(p);
+        return m;
+    }();
+    return *s;
+}
+
+void BM_LoadTexts100k(benchmark::State& state) {
+    const store::ResultDataSet& results = *store().dsetZOR();
+    for (auto _ : state)
+        record("load_texts", timed([&] {
+                   for (int row = 0; row < results.recordCount(); ++row)
+                       benchmark::DoNotOptimize(results.text(row, store::LOAD));
+               }));
+}
+
+void BM_Statistics100k(benchmark::State& state) {
+    const store::ResultDataSet& results = *store().dsetZOR();
+    for (auto _ : state)
+        record("stats", timed([&] {
+                   const analysis::StatisticsTable t = analysis::computeStatistics(results);
+                   benchmark::DoNotOptimize(t.all.rows);
+               }));
+}
+
+// What the page does after a change: the table with the chart's samples, then the chart.
+void BM_Chart100k(benchmark::State& state) {
+    const store::ResultDataSet& results = *store().dsetZOR();
+    const analysis::StatisticsTable table = analysis::computeStatistics(results, true);
+    for (auto _ : state) {
+        record("stats_with_samples", timed([&] {
+                   benchmark::DoNotOptimize(analysis::computeStatistics(results, true));
+               }));
+        record("chart", timed([&] {
+                   const analysis::ChartData data = analysis::buildChartData(table, {}, 0);
+                   benchmark::DoNotOptimize(analysis::chartImage(data, kChartSize));
+               }));
+    }
+}
+
+// The same points mapped as the chart maps them, drawn with one call and QPainter's own pen.
+void BM_Polyline100k(benchmark::State& state) {
+    const analysis::StatisticsTable table = analysis::computeStatistics(*store().dsetZOR(), true);
+    const analysis::ChartData data = analysis::buildChartData(table, {}, 0);
+    const analysis::ChartLayout layout(data, kChartSize);
+    std::vector<QPointF> points;
+    for (const analysis::ChartSeries& s : data.series)
+        for (const QPointF& p : s.points)
+            points.push_back(layout.map(p.x(), p.y()));
+    for (auto _ : state)
+        record("polyline", timed([&] {
+                   QImage image(kChartSize, QImage::Format_ARGB32_Premultiplied);
+                   image.fill(Qt::white);
+                   QPainter p(&image);
+                   p.drawPolyline(points.data(), static_cast<int>(points.size()));
+               }));
+}
+
+BENCHMARK(BM_LoadTexts100k)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Statistics100k)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Chart100k)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Polyline100k)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv); // fonts for the chart's texts
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    figure("stats_100k_vs_load_texts_100k_ratio", best()["stats"] / best()["load_texts"], "0.5");
+    figure("chart_100k_vs_polyline_ratio", best()["chart"] / best()["polyline"], "3");
+    std::printf("stats %.1f ms, with samples %.1f ms, chart %.1f ms, polyline %.1f ms\n",
+                best()["stats"] * 1e3, best()["stats_with_samples"] * 1e3, best()["chart"] * 1e3,
+                best()["polyline"] * 1e3);
+    return 0;
+}

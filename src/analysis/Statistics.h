@@ -1,0 +1,92 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace store {
+class ResultDataSet;
+}
+
+// Statistics of the shown results per object: what a test certificate states about the pulls
+// of one object. Widget-free: the analysis page, zor-tool and the tests share it.
+namespace analysis {
+
+// Count, extremes, mean and spread of loads in one pass with Welford's update: near-equal
+// loads cannot give a negative variance. Loads beyond 1e150, whose squares a double cannot
+// hold, move the sums to extended precision, where no finite load overflows.
+class LoadAccumulator {
+public:
+    void add(double value);                   // a value that is not finite is left out
+    void merge(const LoadAccumulator& other); // as if other's values had been added
+    int64_t count() const { return m_count; }
+    double min() const { return m_min; }
+    double max() const { return m_max; }
+    double mean() const { return m_wide ? static_cast<double>(m_wideMean) : m_mean; }
+    // Sample standard deviation (divisor n - 1); none for fewer than two values.
+    std::optional<double> standardDeviation() const;
+
+private:
+    void widen();
+    int64_t m_count = 0;
+    double m_mean = 0, m_m2 = 0; // while every load is within 1e150
+    bool m_wide = false;
+    long double m_wideMean = 0, m_wideM2 = 0;
+    double m_min = 0, m_max = 0;
+};
+
+// One result as the chart places it: MSR_DATE and the load in kilogram-force.
+struct LoadSample {
+    double date;
+    double load;
+};
+
+struct ObjectStatistics {
+    QString name;                      // as the grid shows it
+    QByteArray bytes;                  // the name's 8-bit bytes: the order of the rows
+    int64_t rows = 0;                  // rows the grid shows, "Кол-во"
+    LoadAccumulator load;              // finite loads after the dead band, kilogram-force
+    std::optional<double> first, last; // earliest and latest MSR_DATE
+    std::vector<LoadSample> samples;   // filled on request, in row order
+};
+
+struct StatisticsTable {
+    std::vector<ObjectStatistics> objects; // by name bytes, the empty name first
+    ObjectStatistics all;                  // the row "Все" over every result
+    int rowCount() const { return static_cast<int>(objects.size()) + 1; }
+    // Table row i: an object, or "Все" for the last one.
+    const ObjectStatistics& row(int i) const {
+        return i < static_cast<int>(objects.size()) ? objects[i] : all;
+    }
+};
+
+// The load of a result before it becomes text: the dead band with the result's own rated
+// load, taken as unsigned as the grid takes it (a null rated load is 0).
+double deadBandLoad(double load, double ratedLoad);
+
+// Over the rows the dataset shows: pending additions included, deletions excluded. A row
+// without a load, or with a load that is not a finite number (a garbled record), counts as a
+// row but gives no value.
+StatisticsTable computeStatistics(const store::ResultDataSet& results, bool withSamples = false);
+
+enum StatisticsColumn {
+    ColObject,
+    ColCount,
+    ColMin,
+    ColMax,
+    ColMean,
+    ColStdDev,
+    ColFirst,
+    ColLast,
+    StatisticsColumnCount
+};
+
+QString columnTitle(int column);
+QString allRowName(); // "Все"
+// The text of a cell: loads as FormatLoad(unit, value, 0), dates as the grid's date and time.
+QString cellText(const StatisticsTable& table, int row, int column, int32_t unit);
+QStringList rowTexts(const StatisticsTable& table, int row, int32_t unit);
+
+} // namespace analysis

@@ -1,0 +1,61 @@
+// zor-tool stats and chart as a script runs them.
+#include "AnalysisFixture.h"
+#include "common/ZorToolRun.h"
+
+#include <QFile>
+#include <QImage>
+
+namespace {
+
+class ZorToolAnalysisTest : public AnalysisFixture {
+public:
+    QString project;
+    void SetUp() override {
+        project = openNewProject();
+        addPulls({{"A", 12}, {"A", 20}, {"B", 5}});
+        store.SaveChanges();
+        store.CloseProjectDatabase();
+    }
+};
+
+TEST_F(ZorToolAnalysisTest, StatsPrintsTheTableAndFailsClearly) {
+    ToolRun r = runZorTool({"stats", project, "--unit", "1"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "A\t2\t117.68 \t196.13 \t156.91 \t55.475 \t01.05.2024 10:00:00\t"
+                     "01.05.2024 10:01:00\n"
+                     "B\t1\t49.033 \t49.033 \t49.033 \t\t01.05.2024 10:02:00\t01.05.2024 10:02:00\n"
+                     "Все\t3\t49.033 \t196.13 \t120.95 \t73.604 \t01.05.2024 10:00:00\t"
+                     "01.05.2024 10:02:00\n");
+    EXPECT_EQ(runZorTool({"stats"}).exitCode, 64);
+    EXPECT_EQ(runZorTool({"stats", project, "--unit"}).exitCode, 64);
+    r = runZorTool({"stats", path("missing.fdb")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.startsWith(QStringLiteral("Не удалось открыть проект!")));
+}
+
+TEST_F(ZorToolAnalysisTest, ChartWritesPngAndSvgAndRefusesBadInput) {
+    const QString png = path("c.png"), svg = path("c.svg");
+    ToolRun r = runZorTool({"chart", project, png, "--size", "640x480"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(QImage(png).size(), QSize(640, 480));
+    r = runZorTool({"chart", project, svg, "--object", "A", "--unit", "1"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QFile f(svg);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("Усилие, Н")));
+    EXPECT_FALSE(text.contains(QStringLiteral(">B<"))); // B is not in the legend
+
+    r = runZorTool({"chart", project, path("x.png"), "--object", "Nope"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Nope")));
+    r = runZorTool({"chart", project, path("x.png"), "--size", "10x10"});
+    EXPECT_EQ(r.exitCode, 64);
+    EXPECT_TRUE(r.err.startsWith(QStringLiteral("Неверный размер \"10x10\"")));
+    EXPECT_FALSE(QFile::exists(path("x.png")));
+    // The project itself as the output is refused and stays a project.
+    EXPECT_EQ(runZorTool({"chart", project, project}).exitCode, 1);
+    EXPECT_EQ(runZorTool({"check", project}).exitCode, 0);
+}
+
+} // namespace
