@@ -49,12 +49,14 @@ bool TMainDataModule::ExecSQL(const QString& statement) {
 
 bool TMainDataModule::CreateProjectDatabase(const QString& fileName) {
     m_failureReason.clear();
+    m_failureKind = OpenFailure::None;
     if (m_db->isConnected() || fileName.isEmpty())
         return false;
     try {
         m_db->create(fileName);
     } catch (const zor::Error& e) {
         m_failureReason = e.text();
+        m_failureKind = OpenFailure::Other;
         return false;
     }
     try {
@@ -68,6 +70,7 @@ bool TMainDataModule::CreateProjectDatabase(const QString& fileName) {
     } catch (const zor::Error& e) {
         // An incomplete file is no project: remove it rather than leave it half made.
         m_failureReason = e.text();
+        m_failureKind = OpenFailure::Other;
         m_db->disconnectQuietly();
         QFile::remove(fileName);
         return false;
@@ -77,6 +80,7 @@ bool TMainDataModule::CreateProjectDatabase(const QString& fileName) {
 
 bool TMainDataModule::OpenProjectDatabase(const QString& fileName) {
     m_failureReason.clear();
+    m_failureKind = OpenFailure::None;
     if (m_db->isConnected())
         throw zor::Error(QStringLiteral("Проект уже открыт"));
     const LogTimer t;
@@ -87,8 +91,10 @@ bool TMainDataModule::OpenProjectDatabase(const QString& fileName) {
             m_description->recordCount() > 0 &&
             m_description->value(0, DEVICE_NAME).toString() == QLatin1String(platform::kModelName);
         if (!named ||
-            m_description->value(0, DEVICE_DATA_VERSION).toInt() != platform::kDataVersion)
+            m_description->value(0, DEVICE_DATA_VERSION).toInt() != platform::kDataVersion) {
+            m_failureKind = OpenFailure::NotAProject;
             throw zor::Error(QString());
+        }
         m_results->open(m_db.get());
         SortResults();
         qCDebug(lcStore) << "opened with" << m_results->recordCount() << "results in" << t.ms()
@@ -97,7 +103,10 @@ bool TMainDataModule::OpenProjectDatabase(const QString& fileName) {
     } catch (const std::exception& e) {
         const auto* err = dynamic_cast<const zor::Error*>(&e);
         m_failureReason = err ? err->text() : QString::fromLocal8Bit(e.what());
+        if (m_failureKind == OpenFailure::None)
+            m_failureKind = OpenFailure::Other;
     } catch (...) {
+        m_failureKind = OpenFailure::Other;
         // Whatever went wrong, the open fails and leaves nothing open.
     }
     qCDebug(lcStore).noquote() << "open refused:"

@@ -26,6 +26,18 @@ public:
     void CloseProjectDatabase();
     // Why the last create/open failed (engine text), for a second message line; empty if none.
     QString lastFailureReason() const { return m_failureReason; }
+    // What kind of failure that was, for the sentence the window explains it with.
+    enum class OpenFailure {
+        None,
+        Missing,
+        NoPermission,
+        InUse,
+        NotADatabase,
+        Damaged,
+        NotAProject,
+        Other
+    };
+    OpenFailure lastFailureKind() const { return m_failureKind; }
 
     // Datasets
     void PostEdits();
@@ -55,4 +67,5 @@ private:
     std::unique_ptr<store::DescriptionDataSet> m_description;
     int32_t m_loadUnit = 0;
     QString m_failureReason;
+    OpenFailure m_failureKind = OpenFailure::None;
 };
