@@ -4,8 +4,8 @@
 #include "store/FieldTexts.h"
 #include "store/ResultDataSet.h"
 
-#include <QHash>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace analysis {
@@ -77,18 +77,65 @@ double deadBandLoad(double load, double ratedLoad) {
 
 namespace {
 
-void addRow(ObjectStatistics& s, const QVariant& date, const std::optional<double>& load,
-            bool withSamples) {
-    ++s.rows;
-    if (date.isValid()) {
-        const double d = date.toDouble();
-        s.first = s.first ? std::min(*s.first, d) : d;
-        s.last = s.last ? std::max(*s.last, d) : d;
-        if (load && withSamples && std::isfinite(*load))
-            s.samples.push_back({d, *load});
+// Objects by their name bytes. Rows of different objects interleave, so there is one lookup
+// per row: open addressing over a short inline hash, no allocation per lookup.
+class ObjectIndex {
+public:
+    // The object holding these name bytes, or objects.size() when there is none yet.
+    int find(const QByteArray& name, const std::vector<ObjectStatistics>& objects) const {
+        if (!m_slots.empty())
+            for (size_t i = hash(name) & m_mask;; i = (i + 1) & m_mask) {
+                const int o = m_slots[i];
+                if (o < 0)
+                    break;
+                if (objects[o].bytes == name)
+                    return o;
+            }
+        return static_cast<int>(objects.size());
     }
-    if (load)
+    void add(int object, const std::vector<ObjectStatistics>& objects) {
+        if (2 * (objects.size() + 1) > m_slots.size()) {
+            m_slots.assign(std::bit_ceil(std::max<size_t>(64, 4 * objects.size())), -1);
+            m_mask = m_slots.size() - 1;
+            for (size_t o = 0; o < objects.size(); ++o)
+                place(static_cast<int>(o), objects);
+            return;
+        }
+        place(object, objects);
+    }
+
+private:
+    static size_t hash(const QByteArray& name) {
+        uint64_t h = 1469598103934665603ULL; // FNV-1a: names are at most 32 bytes
+        for (const char c : name)
+            h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ULL;
+        return static_cast<size_t>(h ^ (h >> 29));
+    }
+    void place(int object, const std::vector<ObjectStatistics>& objects) {
+        size_t i = hash(objects[object].bytes) & m_mask;
+        while (m_slots[i] >= 0)
+            i = (i + 1) & m_mask;
+        m_slots[i] = object;
+    }
+    std::vector<int> m_slots; // object index, or -1; a power of two long
+    size_t m_mask = 0;
+};
+
+void addRow(ObjectStatistics& s, const store::ResultRow& r, bool withSamples) {
+    ++s.rows;
+    std::optional<double> load;
+    if (!r.isNull(store::LOAD)) {
+        // The rated load is taken as unsigned, as the grid takes it.
+        const double rated = r.isNull(store::RATED_LOAD) ? 0.0 : static_cast<uint32_t>(r.rated);
+        load = deadBandLoad(r.load, rated);
         s.load.add(*load);
+    }
+    if (!r.isNull(store::MSR_DATE)) {
+        s.first = s.first ? std::min(*s.first, r.date) : r.date;
+        s.last = s.last ? std::max(*s.last, r.date) : r.date;
+        if (load && withSamples && std::isfinite(*load))
+            s.samples.push_back({r.date, *load});
+    }
 }
 
 } // namespace
@@ -98,29 +145,18 @@ StatisticsTable computeStatistics(const store::ResultDataSet& results, bool with
     table.all.name = allRowName();
     if (!results.isActive())
         return table;
-    QHash<QString, int> index;
-    QString lastName;
-    int last = -1;
+    // Grouped by the stored name bytes: the shown name is made once per object.
+    ObjectIndex index;
     for (int row = 0; row < results.recordCount(); ++row) {
-        const QString name = results.value(row, store::OBJECT_NAME).toString();
-        // Rows of one object mostly come in runs: most rows skip the lookup.
-        if (last < 0 || name != lastName) {
-            auto it = index.constFind(name);
-            if (it == index.constEnd()) {
-                it = index.insert(name, static_cast<int>(table.objects.size()));
-                table.objects.push_back({});
-                table.objects.back().name = name;
-            }
-            last = it.value();
-            lastName = name;
+        const store::ResultRow& r = results.resultRow(row);
+        const int at = index.find(r.name, table.objects);
+        if (at == static_cast<int>(table.objects.size())) {
+            table.objects.push_back({});
+            table.objects.back().name = results.text(row, store::OBJECT_NAME);
+            table.objects.back().bytes = r.name;
+            index.add(at, table.objects);
         }
-        std::optional<double> load;
-        if (const QVariant v = results.value(row, store::LOAD); v.isValid()) {
-            const QVariant rated = results.value(row, store::RATED_LOAD);
-            const double r = rated.isValid() ? static_cast<uint32_t>(rated.toInt()) : 0.0;
-            load = deadBandLoad(v.toDouble(), r);
-        }
-        addRow(table.objects[last], results.value(row, store::MSR_DATE), load, withSamples);
+        addRow(table.objects[at], r, withSamples);
     }
     // "Все" from the objects: one update per row is enough.
     for (const ObjectStatistics& s : table.objects) {
@@ -132,8 +168,6 @@ StatisticsTable computeStatistics(const store::ResultDataSet& results, bool with
                 table.all.last = table.all.last ? std::max(*table.all.last, *d) : *d;
             }
     }
-    for (ObjectStatistics& s : table.objects)
-        s.bytes = platform::toCp1251(s.name);
     std::sort(
         table.objects.begin(), table.objects.end(),
         [](const ObjectStatistics& a, const ObjectStatistics& b) { return a.bytes < b.bytes; });

@@ -51,6 +51,8 @@ public:
     bool isNull(int row, int field) const override;
     QVariant value(int row, int field) const override;
     QString text(int row, int field) const override;
+    // A shown row's stored values, for readers that go over every row (statistics).
+    const ResultRow& resultRow(int row) const { return rowAt(row); }
     // The comment's 8-bit bytes; read from the file on first use.
     QByteArray comment(int row) const;
 
