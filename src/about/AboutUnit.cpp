@@ -3,36 +3,22 @@
 #include "about/LinkLabel.h"
 #include "about/VersionResource.h"
 #include "ui/FormFont.h"
+#include "ui/MessageSeam.h"
 
-#include <QDesktopServices>
 #include <QFrame>
 #include <QPushButton>
 #include <QScreen>
-#include <QUrl>
 
 namespace about {
 
 namespace {
 
-LinkHook& linkHook() {
-    static LinkHook hook;
-    return hook;
-}
-
 void openLink(const QString& link) {
-    if (link.isEmpty())
-        return;
-    if (linkHook())
-        linkHook()(link);
-    else
-        QDesktopServices::openUrl(QUrl(link, QUrl::TolerantMode)); // a failure is not reported
+    if (!link.isEmpty())
+        ui::messages().openLink(link);
 }
 
 } // namespace
-
-void setLinkHook(LinkHook hook) {
-    linkHook() = std::move(hook);
-}
 
 TAboutForm::TAboutForm(QWidget* owner)
     : QDialog(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {

@@ -1,5 +1,6 @@
 #include "about/AboutUnit.h"
 #include "about/LinkLabel.h"
+#include "ui/ScriptedMessages.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -21,10 +22,6 @@ protected:
         if (!QApplication::instance())
             new QApplication(argc, argv);
     }
-    void SetUp() override {
-        setLinkHook([this](const QString& link) { opened.push_back(link); });
-    }
-    void TearDown() override { setLinkHook({}); }
 
     static QString text(const TAboutForm& form, const char* label) {
         return form.findChild<QLabel*>(label)->text();
@@ -34,7 +31,7 @@ protected:
         emit form.findChild<LinkLabel*>("CompanyWebLabel")->clicked();
     }
 
-    QStringList opened;
+    ui::ScriptedMessages messages; // links the box opens are recorded, not followed
 };
 
 } // namespace
@@ -51,7 +48,7 @@ TEST_F(AboutForm, ShowsTheProgramsOwnResource) {
     ASSERT_TRUE(web.startsWith("http://"));
     clickBothLinks(form);
     // The mail link holds only the address; the web link is the label's own text.
-    EXPECT_EQ(opened, QStringList({"mailto:" + email.mid(8), web}));
+    EXPECT_EQ(messages.links(), QStringList({"mailto:" + email.mid(8), web}));
 }
 
 TEST_F(AboutForm, MissingKeysLeaveTheirLabelsAndLinksAlone) {
@@ -66,7 +63,7 @@ TEST_F(AboutForm, MissingKeysLeaveTheirLabelsAndLinksAlone) {
     EXPECT_EQ(text(form, "CompanyPhoneLabel"), "CompanyPhoneLabel");
     EXPECT_EQ(text(form, "CompanyWebLabel"), "CompanyWebLabel");
     clickBothLinks(form);
-    EXPECT_EQ(opened, QStringList{"mailto:probe@example.org"});
+    EXPECT_EQ(messages.links(), QStringList{"mailto:probe@example.org"});
 
     // Fixed places: the year stays at 104 over a long version; long texts wrap in 249 x 25.
     const QLabel* year = form.findChild<QLabel*>("YearLabel");
@@ -85,7 +82,7 @@ TEST_F(AboutForm, NoResourceKeepsEveryLabelNameAndInertLinks) {
               "CompanyNameLabel", "CompanyPhoneLabel", "CompanyEMailLabel", "CompanyWebLabel"})
             EXPECT_EQ(text(form, label), label) << path.toStdString();
         clickBothLinks(form);
-        EXPECT_TRUE(opened.isEmpty());
+        EXPECT_TRUE(messages.links().isEmpty());
     }
 }
 
