@@ -40,7 +40,9 @@ TAboutForm::TAboutForm(QWidget* owner)
     CompanyPhoneLabel = addLabel("CompanyPhoneLabel", 16, 104, 249, 25);
     CompanyEMailLabel = addLink("CompanyEMailLabel", 16, 136);
     CompanyWebLabel = addLink("CompanyWebLabel", 144, 136);
-    YearLabel->raise(); // a long version runs under the year, which stays on top
+    // A long version runs under the year, which stays on top on its own background.
+    YearLabel->setAutoFillBackground(true);
+    YearLabel->raise();
 
     auto* close = new QPushButton(QStringLiteral("Закрыть"), this);
     close->setObjectName(QStringLiteral("CloseButton"));

@@ -96,3 +96,20 @@ TEST_F(AboutForm, EscClosesWithOk) {
     });
     EXPECT_EQ(form.exec(), QDialog::Accepted);
 }
+
+// A version long enough to reach the year runs under it: the year's place looks the same
+// whatever the version says.
+TEST_F(AboutForm, TheYearCoversALongVersionRunningUnderIt) {
+    const auto yearArea = [](const char* version) {
+        TAboutForm form(nullptr);
+        form.findChild<QLabel*>("FileVersionLabel")->setText(QString::fromUtf8(version));
+        form.findChild<QLabel*>("FileVersionLabel")->adjustSize();
+        QLabel* year = form.findChild<QLabel*>("YearLabel");
+        year->setText("2024");
+        year->adjustSize();
+        return form.grab(year->geometry()).toImage();
+    };
+    const QImage shortVersion = yearArea("Версия 1.0,");
+    const QImage longVersion = yearArea("Версия 10.20.30.40-очень-длинная-сборка,");
+    EXPECT_EQ(shortVersion, longVersion);
+}
