@@ -3,36 +3,22 @@
 #include "about/LinkLabel.h"
 #include "about/VersionResource.h"
 #include "ui/FormFont.h"
+#include "ui/MessageSeam.h"
 
-#include <QDesktopServices>
 #include <QFrame>
 #include <QPushButton>
 #include <QScreen>
-#include <QUrl>
 
 namespace about {
 
 namespace {
 
-LinkHook& linkHook() {
-    static LinkHook hook;
-    return hook;
-}
-
 void openLink(const QString& link) {
-    if (link.isEmpty())
-        return;
-    if (linkHook())
-        linkHook()(link);
-    else
-        QDesktopServices::openUrl(QUrl(link, QUrl::TolerantMode)); // a failure is not reported
+    if (!link.isEmpty())
+        ui::messages().openLink(link);
 }
 
 } // namespace
-
-void setLinkHook(LinkHook hook) {
-    linkHook() = std::move(hook);
-}
 
 TAboutForm::TAboutForm(QWidget* owner)
     : QDialog(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
@@ -54,7 +40,9 @@ TAboutForm::TAboutForm(QWidget* owner)
     CompanyPhoneLabel = addLabel("CompanyPhoneLabel", 16, 104, 249, 25);
     CompanyEMailLabel = addLink("CompanyEMailLabel", 16, 136);
     CompanyWebLabel = addLink("CompanyWebLabel", 144, 136);
-    YearLabel->raise(); // a long version runs under the year, which stays on top
+    // A long version runs under the year, which stays on top on its own background.
+    YearLabel->setAutoFillBackground(true);
+    YearLabel->raise();
 
     auto* close = new QPushButton(QStringLiteral("Закрыть"), this);
     close->setObjectName(QStringLiteral("CloseButton"));

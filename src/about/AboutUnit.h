@@ -1,7 +1,6 @@
 #pragma once
 #include <QDialog>
 #include <QString>
-#include <functional>
 
 class QLabel;
 
@@ -45,11 +44,6 @@ private:
     QString EMailLink;
     QString WebLink;
 };
-
-// Opens a link with the desktop's program for it. Tests install a hook that records the link
-// instead; an empty hook restores the desktop.
-using LinkHook = std::function<void(const QString& link)>;
-void setLinkHook(LinkHook hook);
 
 // The "О программе" menu entry: the About box for the executable at `executablePath`, modal.
 void showAbout(QWidget* owner, const QString& executablePath);

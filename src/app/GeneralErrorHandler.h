@@ -15,7 +15,10 @@ QString errorMessageText(const QString& text);
 void showHandlerError(const QString& text, QWidget* parent = nullptr);
 
 // Runs `fn`; a zor::Error or std::exception it throws is shown as above. Returns whether
-// `fn` finished without an error.
+// `fn` finished without an error. The application object runs every event through it, which
+// makes it the one catch point for handlers: slots and event handlers just throw. Code calls
+// it itself only where its own flow goes on after the report (start-up without the projects
+// folder, closing with a settings file that cannot be written).
 template <typename Fn> bool guarded(Fn&& fn, QWidget* parent = nullptr);
 
 } // namespace app

@@ -115,8 +115,7 @@ void TMainForm::buildActions() {
     PrinterMenuItem->setStatusTip("Настроить принтер");
     PrinterMenuItem->setVisible(false);
     AboutMenuItem = new QAction(app::commandIcon(app::IconAbout), "О программе", this);
-    connect(AboutMenuItem, &QAction::triggered, this,
-            [this] { app::guarded([this] { miAboutClick(); }, this); });
+    connect(AboutMenuItem, &QAction::triggered, this, &TMainForm::miAboutClick);
 }
 
 void TMainForm::buildMenu() {
@@ -170,8 +169,7 @@ void TMainForm::buildToolBar() {
     cboxLoadUnit->setFixedWidth(63);
     cboxLoadUnit->setStatusTip("Единицы измерения усилия"); // empty short part: no tooltip
     ToolBar->addWidget(cboxLoadUnit);
-    connect(cboxLoadUnit, &QComboBox::activated, this,
-            [this](int index) { app::guarded([&] { cboxLoadUnitChange(index); }, this); });
+    connect(cboxLoadUnit, &QComboBox::activated, this, &TMainForm::cboxLoadUnitChange);
 }
 
 void TMainForm::buildWorkArea() {
@@ -279,10 +277,8 @@ void TMainForm::bindStore() {
     CommentDBMemo->bind(m_store->dsetZOR(), store::MSR_COMMENT);
     DescriptionDBMemo->bind(m_store->DescriptionDataSet(), store::PROJECT_DESC);
     AnalysisTabSheet->bind(m_store->dsetZOR());
-    connect(CommentDBMemo, &ui::DataMemo::exited, this,
-            [this] { app::guarded([this] { CommentDBMemoExit(); }, this); });
-    connect(DescriptionDBMemo, &ui::DataMemo::exited, this,
-            [this] { app::guarded([this] { DescriptionDBMemoExit(); }, this); });
+    connect(CommentDBMemo, &ui::DataMemo::exited, this, &TMainForm::CommentDBMemoExit);
+    connect(DescriptionDBMemo, &ui::DataMemo::exited, this, &TMainForm::DescriptionDBMemoExit);
     for (store::CachedDataset* ds :
          {static_cast<store::CachedDataset*>(m_store->dsetZOR()),
           static_cast<store::CachedDataset*>(m_store->DescriptionDataSet())}) {
@@ -335,12 +331,9 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    bool canClose = false;
-    app::guarded([&] { canClose = FormCloseQuery(); }, this);
-    if (!canClose) {
-        event->ignore();
+    event->ignore(); // stays so when the query ends in an error, which the handler shows
+    if (!FormCloseQuery())
         return;
-    }
     FormClose();
     m_closed = true;
     event->accept();

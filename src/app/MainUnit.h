@@ -98,6 +98,8 @@ protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // No menu to hide the tool bar: it holds the load unit box and stays where it is.
+    QMenu* createPopupMenu() override { return nullptr; }
 
 private:
     // Window construction (MainUnit.cpp).

@@ -33,7 +33,7 @@ void TMainForm::ActionListUpdate() {
 
 void TMainForm::bindCommand(QAction* action, Handler handler) {
     connect(action, &QAction::triggered, this,
-            [this, action, handler] { app::guarded([&] { runCommand(action, handler); }, this); });
+            [this, action, handler] { runCommand(action, handler); });
 }
 
 // A command runs only when the rules, evaluated right now, enable it.

@@ -1,12 +1,33 @@
 #include "app/ZorApplication.h"
 
 #include "app/GeneralErrorHandler.h"
+#include "ui/Icons.h"
 #include "ui/MessageSeam.h"
 
 #include <QLibraryInfo>
+#include <QProxyStyle>
+#include <QStyleFactory>
 #include <QTranslator>
 
 namespace app {
+namespace {
+
+class PlainButtonStyle final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
+} // namespace
+
+QStyle* plainButtonStyle(QStyle* base) {
+    return new PlainButtonStyle(base);
+}
 
 ZorApplication::ZorApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
@@ -16,9 +37,16 @@ bool ZorApplication::notify(QObject* receiver, QEvent* event) {
     return handled;
 }
 
+void prepareLook(QApplication& app) {
+    app.setWindowIcon(ui::applicationIcon());
+    // Over the style Qt chose (a -style option or QT_STYLE_OVERRIDE included).
+    app.setStyle(plainButtonStyle(QStyleFactory::create(QApplication::style()->name())));
+}
+
 void prepareApplication(QApplication& app) {
     app.setApplicationName(ui::appTitle());
     app.setDesktopFileName(QStringLiteral("zor"));
+    prepareLook(app);
     // Message-box buttons and file dialogs in Russian, whatever the system language.
     auto* translator = new QTranslator(&app);
     if (translator->load(QStringLiteral("qtbase_ru"),

@@ -1,6 +1,8 @@
 #pragma once
 #include <QApplication>
 
+class QStyle;
+
 // The application object. Its event dispatch is the general error handler: an error that
 // escapes any event handler is shown in a message box and the program goes on.
 namespace app {
@@ -12,7 +14,13 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
-// The application title, the Russian texts of Qt's own dialogs.
+// The application title, the Russian texts of Qt's own dialogs, and the look below.
 void prepareApplication(QApplication& app);
+// The program's icon on every window; dialog buttons without pictures.
+void prepareLook(QApplication& app);
+
+// `base` with dialog buttons that show their text only: no such tool puts Qt's green tick and
+// red ball on OK and Cancel. Takes ownership of `base`.
+QStyle* plainButtonStyle(QStyle* base);
 
 } // namespace app

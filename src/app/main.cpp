@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QMessageBox>
 #include <csignal>
 #include <unistd.h>
 
@@ -26,12 +25,13 @@ int refuseSecondCopy(int argc, char** argv) {
 void announcePerUserFolder() {
     if (!platform::dataFolderIsPerUser() || QFile::exists(platform::settingsFilePath()))
         return;
-    QMessageBox::information(
+    ui::messages().ask(
         nullptr, ui::appTitle(),
         QStringLiteral("Программа установлена в папку %1.\nСвои настройки и проекты она "
                        "хранит в папке %2")
             .arg(QDir::toNativeSeparators(platform::executableFolder()),
-                 QDir::toNativeSeparators(platform::dataFolder())));
+                 QDir::toNativeSeparators(platform::dataFolder())),
+        QMessageBox::Information, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 // The database engine takes over SIGTERM and SIGINT when it first opens a project: it shuts

@@ -1,8 +1,8 @@
 #include "screenshot/DeviceScreenShotUnit.h"
 
 #include "screenshot/ColorComboBox.h"
-#include "screenshot/Messages.h"
 #include "ui/FormFont.h"
+#include "ui/MessageSeam.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -113,7 +113,7 @@ void TDeviceScreenShotForm::GetPictureButtonClick() {
     if (status != 0) {
         ClearPicture();
         DrawPicture();
-        showErrorMessage(this, QString(), QStringLiteral("Ошибка связи с прибором!"));
+        ui::messages().error(this, QString(), QStringLiteral("Ошибка связи с прибором!"));
         return;
     }
     m_pixelMatrix.decode(screen.data());

@@ -6,6 +6,24 @@
 #include <QFocusEvent>
 
 namespace ui {
+namespace {
+
+// Qt looks for a word boundary across the whole of a run without one, once per line it
+// breaks: a comment that is one long word costs time growing with its square (seconds for
+// 320 KB). Beyond this length a run is not a word, and the memo breaks lines anywhere.
+constexpr qsizetype kLongestWord = 1000;
+
+bool hasLongRun(const QString& text) {
+    qsizetype run = 0;
+    for (QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > kLongestWord)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 DataMemo::DataMemo(QWidget* parent) : QPlainTextEdit(parent) {
     connect(this, &QPlainTextEdit::textChanged, this, &DataMemo::typed);
@@ -30,8 +48,21 @@ void DataMemo::reload() {
     if (text == toPlainText())
         return; // keep the cursor where the operator left it
     m_loading = true;
+    // The mode changes while the shorter-lived layout is the cheap one.
+    const bool anywhere = hasLongRun(text);
+    if (anywhere)
+        setWrapping(true);
     setPlainText(text);
+    if (!anywhere)
+        setWrapping(false);
     m_loading = false;
+}
+
+void DataMemo::setWrapping(bool anywhere) {
+    const auto mode =
+        anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
+    if (wordWrapMode() != mode)
+        setWordWrapMode(mode);
 }
 
 // An edit that ends by cancel shows the stored text again; one that starts changes nothing.
@@ -48,7 +79,9 @@ void DataMemo::typed() {
         return;
     if (m_dataset->state() == store::DataSetState::Browse)
         m_dataset->edit();
-    m_dataset->setFieldValue(m_field, platform::toCp1251(toPlainText()));
+    const QString text = toPlainText();
+    setWrapping(hasLongRun(text)); // a long word pasted in, or broken up
+    m_dataset->setFieldValue(m_field, platform::toCp1251(text));
 }
 
 void DataMemo::focusOutEvent(QFocusEvent* event) {

@@ -27,6 +27,7 @@ private:
     void reload();
     void stateMoved();
     void typed();
+    void setWrapping(bool anywhere);
 
     QPointer<store::CachedDataset> m_dataset;
     int m_field = -1;

@@ -1,6 +1,8 @@
 #include "ui/MessageSeam.h"
 
+#include <QDesktopServices>
 #include <QFileDialog>
+#include <QUrl>
 
 namespace ui {
 namespace {
@@ -10,6 +12,11 @@ QString displayText(QString text) {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return text;
+}
+
+// Qt puts the application's name in a title bar left empty; a lone space shows nothing.
+QString windowTitle(const QString& caption) {
+    return caption.isEmpty() ? QStringLiteral(" ") : caption;
 }
 
 QFileDialog::Options dialogOptions() {
@@ -34,7 +41,7 @@ public:
     QMessageBox::StandardButton ask(QWidget* parent, const QString& caption, const QString& text,
                                     QMessageBox::Icon icon, QMessageBox::StandardButtons buttons,
                                     QMessageBox::StandardButton defaultButton) override {
-        QMessageBox box(icon, caption, displayText(text), buttons, parent);
+        QMessageBox box(icon, windowTitle(caption), displayText(text), buttons, parent);
         box.setDefaultButton(defaultButton);
         return static_cast<QMessageBox::StandardButton>(box.exec());
     }
@@ -58,6 +65,10 @@ public:
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+    }
+
+    void openLink(const QString& link) override {
+        QDesktopServices::openUrl(QUrl(link, QUrl::TolerantMode));
     }
 };
 

@@ -4,9 +4,10 @@
 
 class QWidget;
 
-// The one road by which windows ask the operator something: message boxes and file dialogs.
-// Production code calls ui::messages(); tests install a scripted replacement with
-// ui::ScopedMessages (see ScriptedMessages.h) and read back what was shown.
+// The one road by which windows reach the operator outside their own widgets: message boxes,
+// file dialogs and links opened with the desktop's program. Production code calls
+// ui::messages(); tests install a scripted replacement (tests/common/ui/ScriptedMessages.h)
+// and read back what was shown.
 namespace ui {
 
 struct FileDialogOptions {
@@ -32,11 +33,14 @@ public:
                                             const QString& text, QMessageBox::Icon icon,
                                             QMessageBox::StandardButtons buttons,
                                             QMessageBox::StandardButton defaultButton) = 0;
-    // A modal failure box: OK button, error icon.
+    // A modal failure box: OK button, error icon. An empty caption leaves the title bar blank.
     virtual void error(QWidget* parent, const QString& caption, const QString& text) = 0;
     // Modal file dialogs; an empty string means the operator cancelled.
     virtual QString saveFileName(QWidget* parent, const FileDialogOptions& options) = 0;
     virtual QString openFileName(QWidget* parent, const FileDialogOptions& options) = 0;
+    // Opens a link (a web address, "mailto:...") with the desktop's program for it; a failure
+    // is not reported, as no such program may be set up.
+    virtual void openLink(const QString& link) = 0;
 };
 
 // The seam in force: the installed replacement, else the one that shows Qt's dialogs.

@@ -1,46 +1,24 @@
 #include "ui/RecordNavigator.h"
 
 #include "store/CachedDataset.h"
-#include "ui/IconArt.h"
+#include "ui/Icons.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QToolButton>
 
 namespace ui {
 namespace {
 
-// A black triangle pointing left or right, with an optional bar at its tip.
-IconDrawing arrow(bool right, bool bar) {
-    return [right, bar](QPainter& p) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0x20, 0x20, 0x20));
-        const qreal tip = right ? 11 : 5, base = right ? 6 : 10;
-        p.drawPolygon(QPolygonF({QPointF(base, 3.5), QPointF(tip, 8), QPointF(base, 12.5)}));
-        if (bar)
-            p.drawRect(QRectF(right ? 11 : 3, 3.5, 2, 9));
-    };
-}
-
-void minus(QPainter& p) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0x20, 0x20, 0x20));
-    p.drawRect(QRectF(3, 7, 10, 2.5));
-}
-
 struct ButtonSpec {
-    const char* theme;
-    IconDrawing art;
+    const char* icon; // ours, in src/ui/icons; the navigator looks the same on every desktop
     const char* hint;
 };
 
 const ButtonSpec& spec(int b) {
     static const ButtonSpec specs[RecordNavigator::ButtonCount] = {
-        {"go-first", arrow(false, true), "Первая запись"},
-        {"go-previous", arrow(false, false), "Предыдущая запись"},
-        {"go-next", arrow(true, false), "Следующая запись"},
-        {"go-last", arrow(true, true), "Последняя запись"},
-        {"list-remove", minus, "Удалить запись"},
+        {"go-first", "Первая запись"},     {"go-previous", "Предыдущая запись"},
+        {"go-next", "Следующая запись"},   {"go-last", "Последняя запись"},
+        {"list-remove", "Удалить запись"},
     };
     return specs[b];
 }
@@ -55,7 +33,7 @@ RecordNavigator::RecordNavigator(QWidget* parent) : QWidget(parent) {
         auto* button = new QToolButton(this);
         const auto& s = spec(b);
         button->setAutoRaise(true);
-        button->setIcon(drawnIcon(s.art));
+        button->setIcon(resourceIcon(QString::fromLatin1(s.icon)));
         button->setToolTip(QString::fromUtf8(s.hint));
         button->setStatusTip(QString::fromUtf8(s.hint));
         button->setFixedSize(25, 22);

@@ -1,5 +1,6 @@
 #include "about/AboutUnit.h"
 #include "about/LinkLabel.h"
+#include "ui/ScriptedMessages.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -21,10 +22,6 @@ protected:
         if (!QApplication::instance())
             new QApplication(argc, argv);
     }
-    void SetUp() override {
-        setLinkHook([this](const QString& link) { opened.push_back(link); });
-    }
-    void TearDown() override { setLinkHook({}); }
 
     static QString text(const TAboutForm& form, const char* label) {
         return form.findChild<QLabel*>(label)->text();
@@ -34,7 +31,7 @@ protected:
         emit form.findChild<LinkLabel*>("CompanyWebLabel")->clicked();
     }
 
-    QStringList opened;
+    ui::ScriptedMessages messages; // links the box opens are recorded, not followed
 };
 
 } // namespace
@@ -51,7 +48,7 @@ TEST_F(AboutForm, ShowsTheProgramsOwnResource) {
     ASSERT_TRUE(web.startsWith("http://"));
     clickBothLinks(form);
     // The mail link holds only the address; the web link is the label's own text.
-    EXPECT_EQ(opened, QStringList({"mailto:" + email.mid(8), web}));
+    EXPECT_EQ(messages.links(), QStringList({"mailto:" + email.mid(8), web}));
 }
 
 TEST_F(AboutForm, MissingKeysLeaveTheirLabelsAndLinksAlone) {
@@ -66,7 +63,7 @@ TEST_F(AboutForm, MissingKeysLeaveTheirLabelsAndLinksAlone) {
     EXPECT_EQ(text(form, "CompanyPhoneLabel"), "CompanyPhoneLabel");
     EXPECT_EQ(text(form, "CompanyWebLabel"), "CompanyWebLabel");
     clickBothLinks(form);
-    EXPECT_EQ(opened, QStringList{"mailto:probe@example.org"});
+    EXPECT_EQ(messages.links(), QStringList{"mailto:probe@example.org"});
 
     // Fixed places: the year stays at 104 over a long version; long texts wrap in 249 x 25.
     const QLabel* year = form.findChild<QLabel*>("YearLabel");
@@ -85,7 +82,7 @@ TEST_F(AboutForm, NoResourceKeepsEveryLabelNameAndInertLinks) {
               "CompanyNameLabel", "CompanyPhoneLabel", "CompanyEMailLabel", "CompanyWebLabel"})
             EXPECT_EQ(text(form, label), label) << path.toStdString();
         clickBothLinks(form);
-        EXPECT_TRUE(opened.isEmpty());
+        EXPECT_TRUE(messages.links().isEmpty());
     }
 }
 
@@ -98,4 +95,21 @@ TEST_F(AboutForm, EscClosesWithOk) {
         QApplication::sendEvent(&form, &esc);
     });
     EXPECT_EQ(form.exec(), QDialog::Accepted);
+}
+
+// A version long enough to reach the year runs under it: the year's place looks the same
+// whatever the version says.
+TEST_F(AboutForm, TheYearCoversALongVersionRunningUnderIt) {
+    const auto yearArea = [](const char* version) {
+        TAboutForm form(nullptr);
+        form.findChild<QLabel*>("FileVersionLabel")->setText(QString::fromUtf8(version));
+        form.findChild<QLabel*>("FileVersionLabel")->adjustSize();
+        QLabel* year = form.findChild<QLabel*>("YearLabel");
+        year->setText("2024");
+        year->adjustSize();
+        return form.grab(year->geometry()).toImage();
+    };
+    const QImage shortVersion = yearArea("Версия 1.0,");
+    const QImage longVersion = yearArea("Версия 10.20.30.40-очень-длинная-сборка,");
+    EXPECT_EQ(shortVersion, longVersion);
 }

@@ -1,4 +1,5 @@
 #include "download/DownloadThread.h"
+#include "common/CaseName.h"
 #include "device/Protocol.h"
 #include "device/SimulatedBackend.h"
 #include "device/USB.h"
@@ -299,12 +300,7 @@ TEST_P(DownloadConversation, CommandsProgressStatusAndResults) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DownloadConversation, ::testing::ValuesIn(conversations()),
-                         [](const auto& info) {
-                             std::string n;
-                             for (char ch : std::string(info.param.name))
-                                 n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-                             return n;
-                         });
+                         CaseNameOfParam());
 
 namespace {
 // A link whose reads never end by themselves (a transport stuck past its timeouts): only

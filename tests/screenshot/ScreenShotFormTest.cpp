@@ -2,8 +2,8 @@
 #include "platform/ExeFolder.h"
 #include "screenshot/ColorComboBox.h"
 #include "screenshot/DeviceScreenShotUnit.h"
-#include "screenshot/Messages.h"
 #include "screenshot/ScreenShotAction.h"
+#include "ui/ScriptedMessages.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -21,11 +21,6 @@ using namespace screenshot;
 
 namespace {
 
-struct Message {
-    QString caption;
-    QString text;
-};
-
 class ScreenShotForm : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -35,13 +30,7 @@ protected:
         if (!QApplication::instance())
             new QApplication(argc, argv);
     }
-    void SetUp() override {
-        setMessageHook([this](const QString& caption, const QString& text) {
-            messages.push_back({caption, text});
-        });
-        QApplication::clipboard()->clear();
-    }
-    void TearDown() override { setMessageHook({}); }
+    void SetUp() override { QApplication::clipboard()->clear(); }
 
     // A reader that answers with `screen`, or fails with `status` when it is not 0.
     ScreenReader reader() {
@@ -72,7 +61,8 @@ protected:
 
     std::array<uint8_t, kScreenBytes> screen{};
     device::Status status = 0;
-    std::vector<Message> messages;
+    ui::ScriptedMessages scripted;
+    std::vector<ui::ShownMessage>& messages = scripted.shown;
     QTemporaryDir dir;
 };
 

@@ -1,10 +1,12 @@
 #include "store/FieldTexts.h"
 
+#include "common/CaseName.h"
 #include "platform/DateTime.h"
 
 #include <QLocale>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <sstream>
 
 using store::FormatLoad;
 
@@ -15,6 +17,13 @@ struct LoadCase {
 };
 void PrintTo(const LoadCase& c, std::ostream* os) {
     *os << "unit " << c.unit << ", load " << c.load << ", rated " << c.rated;
+}
+// "unit_0_load_12_345_rated_500": every digit of the inputs, so the names stay apart.
+std::string nameOf(const ::testing::TestParamInfo<LoadCase>& info) {
+    std::ostringstream s;
+    s.precision(10);
+    s << "unit " << info.param.unit << " load " << info.param.load << " rated " << info.param.rated;
+    return caseName(s.str());
 }
 
 class FormatLoadCases : public ::testing::TestWithParam<LoadCase> {};
@@ -48,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LoadCase{1, 0.0, 0, "0.0000 "},
                       // a garbled load from the instrument is shown, not hung on
                       LoadCase{0, HUGE_VAL, 0, "inf    "}, LoadCase{0, -HUGE_VAL, 0, "-inf   "},
-                      LoadCase{1, 1e308, 0, "inf    "}));
+                      LoadCase{1, 1e308, 0, "inf    "}),
+    nameOf);
 
 TEST(FieldTexts, UseTheLocaleSeparators) {
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));

@@ -1,5 +1,6 @@
 #include "StoreFixture.h"
 
+#include "common/CaseName.h"
 #include "store/DescriptionDataSet.h"
 
 #include <QFile>
@@ -112,13 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
         ForeignFile{"no description table",
                     "DROP TRIGGER CREATE_DESC_RECORD;DROP TABLE DESC_TABLE"},
         ForeignFile{"not a database", nullptr}),
-    [](const auto& info) {
-        std::string n = info.param.name;
-        for (char& c : n)
-            if (!isalnum(static_cast<unsigned char>(c)))
-                c = '_';
-        return n;
-    });
+    CaseNameOfParam());
 
 TEST_F(StoreFixture, MissingFileAndDoubleOpen) {
     EXPECT_FALSE(store.OpenProjectDatabase(path(QStringLiteral("absent.fdb"))));

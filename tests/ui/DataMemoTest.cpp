@@ -64,3 +64,44 @@ TEST_F(ProjectFixture, ExitedFiresWhenTheFocusMovesWithinTheWindowOnly) {
         EXPECT_EQ(exited.count(), c.fires ? 1 : 0) << c.reason;
     }
 }
+
+// A comment that is one long word (1 MB, as another tool may store it) is shown whole and laid
+// out breaking anywhere, which costs time in proportion to its length (bench_ui gives the
+// figures); words of ordinary text still wrap at their boundaries.
+TEST_F(ProjectFixture, AVeryLongWordIsShownWholeAndBrokenAnywhere) {
+    const QByteArray longWord(1 << 20, 'x');
+    const QByteArray manyLines = QByteArray("a few words per line\r\n").repeated(20000);
+    const QByteArray ordinary("an ordinary comment");
+    results().first();
+    results().edit();
+    results().setFieldValue(store::MSR_COMMENT, longWord);
+    results().next();
+    results().edit();
+    results().setFieldValue(store::MSR_COMMENT, manyLines);
+    results().next();
+    results().edit();
+    results().setFieldValue(store::MSR_COMMENT, ordinary);
+    results().first();
+    m_store.SaveChanges();
+
+    ui::DataMemo memo;
+    memo.resize(300, 200);
+    memo.show();
+    memo.bind(&results(), store::MSR_COMMENT);
+    const struct {
+        int row;
+        const QByteArray& text;
+        QTextOption::WrapMode mode;
+    } cases[] = {{0, longWord, QTextOption::WrapAnywhere},
+                 {1, manyLines, QTextOption::WrapAtWordBoundaryOrAnywhere},
+                 {2, ordinary, QTextOption::WrapAtWordBoundaryOrAnywhere},
+                 {0, longWord, QTextOption::WrapAnywhere}};
+    for (const auto& c : cases) {
+        results().first();
+        for (int i = 0; i < c.row; ++i)
+            results().next();
+        QApplication::processEvents(); // a layout and paint pass
+        EXPECT_EQ(platform::toCp1251(memo.toPlainText()), QByteArray(c.text).replace("\r\n", "\n"));
+        EXPECT_EQ(memo.wordWrapMode(), c.mode) << "row " << c.row;
+    }
+}

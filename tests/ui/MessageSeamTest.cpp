@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 TEST(MessageSeam, AScriptedSeamIsInForceForItsLifetimeOnly) {
@@ -49,5 +50,27 @@ TEST(MessageSeam, FileDialogShowsTheFilterLabelAsWritten) {
         });
         EXPECT_TRUE(ui::qtMessages().openFileName(nullptr, o).isEmpty());
         EXPECT_EQ(label.toStdString(), c.shown);
+    }
+}
+
+// Qt writes the application's name into a title left empty, so an empty caption must reach
+// the window as a title that is not empty and shows nothing.
+TEST(MessageSeam, AnEmptyCaptionLeavesTheTitleBarBlank) {
+    for (const char* caption : {"", "ЗОР-1.0"}) {
+        QString title;
+        QTimer::singleShot(0, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            ASSERT_NE(box, nullptr);
+            ASSERT_NE(box->windowHandle(), nullptr);
+            title = box->windowHandle()->title();
+            box->close();
+        });
+        ui::qtMessages().error(nullptr, QString::fromUtf8(caption), "Ошибка связи с прибором!");
+        if (*caption) {
+            EXPECT_EQ(title, QString::fromUtf8(caption));
+        } else {
+            EXPECT_FALSE(title.isEmpty());
+            EXPECT_TRUE(title.trimmed().isEmpty()) << title.toStdString();
+        }
     }
 }

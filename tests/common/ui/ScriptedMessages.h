@@ -1,16 +1,18 @@
 #pragma once
 #include "ui/MessageSeam.h"
 
+#include <QStringList>
 #include <deque>
 #include <vector>
 
 // For tests: a MessageSeam that answers from a script and records what the program showed.
 // Installs itself for its lifetime. With the script empty a question gets its escape answer
 // (Cancel, else No, else OK) and a file dialog is cancelled; `unanswered` counts those.
+// A link the program opens is recorded (kind Link, the link as its text) and goes nowhere.
 namespace ui {
 
 struct ShownMessage {
-    enum Kind { Ask, Error, SaveFile, OpenFile } kind;
+    enum Kind { Ask, Error, SaveFile, OpenFile, Link } kind;
     QString caption;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -70,6 +72,18 @@ public:
     }
     QString openFileName(QWidget*, const FileDialogOptions& o) override {
         return file(ShownMessage::OpenFile, o);
+    }
+    void openLink(const QString& link) override {
+        shown.push_back({ShownMessage::Link, {}, link, QMessageBox::NoIcon, {}, {}, {}});
+    }
+
+    // The links opened so far, in order.
+    QStringList links() const {
+        QStringList list;
+        for (const auto& m : shown)
+            if (m.kind == ShownMessage::Link)
+                list.push_back(m.text);
+        return list;
     }
 
 private:
