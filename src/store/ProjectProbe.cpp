@@ -60,10 +60,11 @@ ProbeVerdict probeProjectFile(const QString& fileName, const ProbeLimits& limits
     probe.setStandardInputFile(QProcess::nullDevice());
     probe.setStandardErrorFile(QProcess::nullDevice());
     const rlim_t space = static_cast<rlim_t>(limits.addressSpace);
-    probe.setChildProcessModifier([space] {
-        const rlimit lim{space, space};
-        ::setrlimit(RLIMIT_AS, &lim);
-    });
+    if (kProbeLimitsAddressSpace)
+        probe.setChildProcessModifier([space] {
+            const rlimit lim{space, space};
+            ::setrlimit(RLIMIT_AS, &lim);
+        });
     probe.start();
     if (!probe.waitForStarted()) {
         qCDebug(lcStore) << "zor-probe did not start: the file is opened untried";

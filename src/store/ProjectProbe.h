@@ -11,10 +11,26 @@
 // process never attaches it.
 namespace store {
 
+// A healthy project of 100,000 results takes the child about 0.7 s and 60 MB resident, 300 MB
+// of address space: the limits leave a large project room many times over.
 struct ProbeLimits {
-    int milliseconds = 30000;        // wall clock, then SIGKILL
-    qint64 addressSpace = 4LL << 30; // RLIMIT_AS of the child, bytes
+    int milliseconds = 20000;        // wall clock, then SIGKILL
+    qint64 addressSpace = 2LL << 30; // RLIMIT_AS of the child, bytes
 };
+
+// A sanitizer's shadow memory reserves terabytes of address space: such a build of the child
+// cannot run under an address-space limit, so it gets none (the time limit still holds).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kProbeLimitsAddressSpace = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kProbeLimitsAddressSpace = false;
+#else
+constexpr bool kProbeLimitsAddressSpace = true;
+#endif
+#else
+constexpr bool kProbeLimitsAddressSpace = true;
+#endif
 
 struct ProbeVerdict {
     bool passed = false; // the file opened as a project in the child

@@ -160,3 +160,18 @@ TEST_F(MainFormTest, AFileThatHangsTheEngineIsRefusedAsDamagedAndTheWindowGoesOn
     EXPECT_TRUE(m_store->ProjectActive());
     EXPECT_EQ(m_store->dsetZOR()->recordCount(), 2);
 }
+
+// The trial's memory limit holds: with room for far less than an engine needs, even a healthy
+// project is refused as damaged, and nothing is left open.
+TEST_F(MainFormTest, TheTrialRunsUnderItsMemoryLimit) {
+    if (!store::kProbeLimitsAddressSpace)
+        GTEST_SKIP() << "a sanitizer build's trial runs without an address-space limit";
+    const QString file = makeProject("small.fdb", 1);
+    m_probeLimits.addressSpace = 48LL << 20;
+    TMainForm& form = start();
+    form.OpenProject(file);
+    ASSERT_EQ(m_messages.shown.size(), 1u);
+    EXPECT_EQ(m_messages.shown[0].text, kOpenFailed);
+    EXPECT_EQ(m_messages.shown[0].reason, QStringLiteral("Файл проекта повреждён."));
+    EXPECT_FALSE(m_store->ProjectActive());
+}
