@@ -36,9 +36,12 @@ QByteArray probeReport(OpenFailure kind, const QString& details) {
 }
 
 QString probeProgram() {
-    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/zor-probe");
-    if (QCoreApplication::instance() && QFileInfo(beside).isExecutable())
-        return beside;
+    if (QCoreApplication::instance()) {
+        const QString beside =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/zor-probe");
+        if (QFileInfo(beside).isExecutable())
+            return beside;
+    }
 #ifdef ZOR_PROBE_BUILD_PATH
     // Test programs live in a folder of their own in the build tree.
     if (QFileInfo(QStringLiteral(ZOR_PROBE_BUILD_PATH)).isExecutable())
