@@ -1,4 +1,6 @@
 #pragma once
+#include "store/ProjectProbe.h"
+
 #include <QMainWindow>
 #include <QString>
 #include <cstdint>
@@ -31,6 +33,7 @@ struct TMainFormOptions {
     QString executableFolder; // ends in '/': the projects folder is created here
     QString settingsPath;     // the settings file
     bool openUsb = true;      // tests run without the USB link
+    store::ProbeLimits probe; // how long and how large a project file's trial may grow
 
     static TMainFormOptions defaults();
 };

@@ -3,8 +3,10 @@
 #include "platform/Error.h"
 #include "platform/IniProfile.h"
 #include "store/MainDataModuleUnit.h"
+#include "store/OpenFailure.h"
 #include "ui/MessageSeam.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,8 +17,11 @@ namespace {
 const QString kOpenFailed = QStringLiteral("Не удалось открыть проект!");
 const QString kCreateFailed = QStringLiteral("Не удалось создать проект!");
 
-QString withReason(const QString& text, const QString& reason) {
-    return reason.isEmpty() ? text : text + QLatin1Char('\r') + reason;
+// The box says what failed, a line below says why in the operator's words, and the engine's
+// own text waits behind the details button.
+void showFailure(QWidget* parent, const QString& text, store::OpenFailure kind,
+                 const QString& details) {
+    ui::messages().error(parent, ui::appTitle(), text, store::openFailureReason(kind), details);
 }
 
 QString fileNamePart(const QString& path) {
@@ -39,9 +44,19 @@ void TMainForm::CreateProjectDir() {
 }
 
 void TMainForm::OpenProject(const QString& fileName) {
+    // One damaged byte can make the engine's attach hang for good or eat all the memory: the
+    // file is tried in a child process first, and this engine never attaches one that failed.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const store::ProbeVerdict trial = store::probeProjectFile(fileName, m_options.probe);
+    QApplication::restoreOverrideCursor();
+    if (!trial.passed) {
+        SetProjectName(QString());
+        showFailure(this, kOpenFailed, trial.kind, trial.details);
+        return;
+    }
     if (!m_store->OpenProjectDatabase(fileName)) {
         SetProjectName(QString());
-        ui::showError(this, withReason(kOpenFailed, m_store->lastFailureReason()));
+        showFailure(this, kOpenFailed, m_store->lastFailureKind(), m_store->lastFailureReason());
         return;
     }
     SetProjectName(fileName);
@@ -95,9 +110,20 @@ void TMainForm::CreateNewProjectActionExecute() {
     o.directory = ProjectPath;
     o.filter = "Файлы проектов (*.fdb)";
     o.defaultSuffix = "fdb";
-    const QString file = ui::messages().saveFileName(this, o);
-    if (file.isEmpty())
-        return;
+    QString file;
+    for (;;) {
+        file = ui::messages().saveFileName(this, o);
+        if (file.isEmpty())
+            return;
+        // The dialog takes only a folder that exists: a name in a missing one is refused there
+        // and then, not left for the creation to fail on.
+        const QString folder = QFileInfo(file).absolutePath();
+        if (QFileInfo(folder).isDir())
+            break;
+        ui::showError(
+            this, QStringLiteral("Папка %1 не существует.").arg(QDir::toNativeSeparators(folder)));
+        o.fileName = QFileInfo(file).fileName();
+    }
     if (QFileInfo::exists(file) && !QFile::remove(file))
         return;
     if (m_store->CreateProjectDatabase(file)) {
@@ -105,7 +131,7 @@ void TMainForm::CreateNewProjectActionExecute() {
         return;
     }
     SetProjectName(QString());
-    ui::showError(this, withReason(kCreateFailed, m_store->lastFailureReason()));
+    showFailure(this, kCreateFailed, m_store->lastFailureKind(), m_store->lastFailureReason());
 }
 
 void TMainForm::OpenProjectActionExecute() {

@@ -1,6 +1,7 @@
 #include "MainDataModuleUnit.h"
 
 #include "DescriptionDataSet.h"
+#include "OpenFailure.h"
 #include "ProjectConnection.h"
 #include "ResultDataSet.h"
 #include "StoreLog.h"
@@ -56,7 +57,7 @@ bool TMainDataModule::CreateProjectDatabase(const QString& fileName) {
         m_db->create(fileName);
     } catch (const zor::Error& e) {
         m_failureReason = e.text();
-        m_failureKind = OpenFailure::Other;
+        m_failureKind = classifyOpenFailure(e);
         return false;
     }
     try {
@@ -70,7 +71,7 @@ bool TMainDataModule::CreateProjectDatabase(const QString& fileName) {
     } catch (const zor::Error& e) {
         // An incomplete file is no project: remove it rather than leave it half made.
         m_failureReason = e.text();
-        m_failureKind = OpenFailure::Other;
+        m_failureKind = classifyOpenFailure(e);
         m_db->disconnectQuietly();
         QFile::remove(fileName);
         return false;
@@ -104,7 +105,7 @@ bool TMainDataModule::OpenProjectDatabase(const QString& fileName) {
         const auto* err = dynamic_cast<const zor::Error*>(&e);
         m_failureReason = err ? err->text() : QString::fromLocal8Bit(e.what());
         if (m_failureKind == OpenFailure::None)
-            m_failureKind = OpenFailure::Other;
+            m_failureKind = classifyOpenFailure(e);
     } catch (...) {
         m_failureKind = OpenFailure::Other;
         // Whatever went wrong, the open fails and leaves nothing open.

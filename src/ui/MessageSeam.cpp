@@ -50,6 +50,14 @@ public:
         ask(parent, caption, text, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok);
     }
 
+    void error(QWidget* parent, const QString& caption, const QString& text, const QString& reason,
+               const QString& details) override {
+        QMessageBox box(QMessageBox::Critical, caption, displayText(text), QMessageBox::Ok, parent);
+        box.setInformativeText(displayText(reason));
+        box.setDetailedText(details);
+        box.exec();
+    }
+
     QString saveFileName(QWidget* parent, const FileDialogOptions& o) override {
         QFileDialog dialog(parent);
         prepare(dialog, o);

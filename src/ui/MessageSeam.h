@@ -35,6 +35,12 @@ public:
                                             QMessageBox::StandardButton defaultButton) = 0;
     // A modal failure box: OK button, error icon. An empty caption leaves the title bar blank.
     virtual void error(QWidget* parent, const QString& caption, const QString& text) = 0;
+    // The same with a line that says why below the text (none when `reason` is empty) and
+    // `details` behind the box's details button (none when empty).
+    virtual void error(QWidget* parent, const QString& caption, const QString& text,
+                       const QString& reason, [[maybe_unused]] const QString& details) {
+        error(parent, caption, reason.isEmpty() ? text : text + QLatin1Char('\r') + reason);
+    }
     // Modal file dialogs; an empty string means the operator cancelled.
     virtual QString saveFileName(QWidget* parent, const FileDialogOptions& options) = 0;
     virtual QString openFileName(QWidget* parent, const FileDialogOptions& options) = 0;

@@ -31,6 +31,8 @@ protected:
     void type(QWidget* memo, const QString& text);
     QString questionText() const;
 
+    store::ProbeLimits m_probeLimits; // of the window's trial of a project file
+
     QTemporaryDir m_dir;
     ui::ScriptedMessages m_messages;
     std::unique_ptr<TMainDataModule> m_store = std::make_unique<TMainDataModule>();

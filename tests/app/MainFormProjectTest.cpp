@@ -201,16 +201,6 @@ TEST_F(MainFormTest, NewReplacesAnExistingFileWithAnEmptyProject) {
     EXPECT_EQ(form.windowTitle(), QStringLiteral("ЗОР-1.0 - [old.fdb]"));
 }
 
-TEST_F(MainFormTest, NewInAFolderThatCannotHoldTheFileSaysSo) {
-    TMainForm& form = start();
-    m_messages.chooseFile(path("missing/folder/new.fdb"));
-    form.CreateNewProjectAction->trigger();
-    ASSERT_EQ(m_messages.shown.size(), 2u);
-    EXPECT_TRUE(m_messages.shown[1].text.startsWith("Не удалось создать проект!"));
-    EXPECT_FALSE(m_store->ProjectActive());
-    EXPECT_EQ(form.windowTitle(), QStringLiteral("ЗОР-1.0"));
-}
-
 TEST_F(MainFormTest, NewOrOpenCancelledInTheDialogLeavesThePreviousProjectClosed) {
     const QString file = makeProject("prev.fdb", 1);
     writeSettings("[General]\nLastProject=" + file.toUtf8() + "\n");

@@ -1,6 +1,7 @@
 // zor-tool create, check and list as a script sees them: exit status, standard output and error.
 #include "StoreFixture.h"
 
+#include "common/DamagedProject.h"
 #include "common/ZorToolRun.h"
 #include <QFile>
 
@@ -61,4 +62,30 @@ TEST_F(StoreFixture, ToolRefusesWhatIsNoProject) {
         EXPECT_EQ(r.out, QString()) << c.args.join(' ').toStdString();
     }
     EXPECT_FALSE(QFile::exists(path("missing.fdb"))) << "checking creates nothing";
+}
+
+// A refused project: the box's sentence, the line that says why, then the engine's own text. A
+// damaged file is tried in zor-probe first, as the window does.
+TEST_F(StoreFixture, ToolSaysWhyAProjectWasRefused) {
+    const QString damaged = path(QStringLiteral("damaged.fdb"));
+    ASSERT_TRUE(store.CreateProjectDatabase(damaged));
+    ASSERT_TRUE(damageProject(damaged, Damage::WrongPageType));
+    struct Case {
+        QStringList args;
+        const char* lines[2]; // second and third lines of standard error
+    };
+    const Case cases[] = {
+        {{"check", path("missing.fdb")},
+         {"Файл или папка не существует.", "I/O error during \"open\" operation for file"}},
+        {{"list", damaged}, {"Файл проекта повреждён.", "database file appears corrupt"}},
+        {{"create", path("no folder/p.fdb")},
+         {"Файл или папка не существует.", "I/O error during \"open O_CREAT\" operation"}},
+    };
+    for (const Case& c : cases) {
+        const ToolRun r = runZorTool(c.args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err.section('\n', 1, 1), QString::fromUtf8(c.lines[0])) << r.err.toStdString();
+        EXPECT_TRUE(r.err.section('\n', 2, 2).startsWith(QString::fromUtf8(c.lines[1])))
+            << r.err.toStdString();
+    }
 }

@@ -5,6 +5,8 @@
 #include "device/SimulatedBackend.h"
 #include "platform/Error.h"
 #include "store/MainDataModuleUnit.h"
+#include "store/OpenFailure.h"
+#include "store/ProjectProbe.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -121,12 +123,23 @@ std::optional<Arguments> parseArguments(const char* synopsis, const QStringList&
 }
 
 bool openProject(TMainDataModule& store, const QString& path) {
-    if (store.OpenProjectDatabase(QFileInfo(path).absoluteFilePath()))
+    const QString file = QFileInfo(path).absoluteFilePath();
+    // Tried in a limited child first, as the window does: a damaged file cannot hang the tool.
+    const store::ProbeVerdict trial = store::probeProjectFile(file);
+    if (trial.passed && store.OpenProjectDatabase(file))
         return true;
-    const QString reason = store.lastFailureReason();
-    printErr(QStringLiteral("Не удалось открыть проект!") +
-             (reason.isEmpty() ? QString() : '\n' + reason));
+    printFailure(QStringLiteral("Не удалось открыть проект!"),
+                 trial.passed ? store.lastFailureKind() : trial.kind,
+                 trial.passed ? store.lastFailureReason() : trial.details);
     return false;
+}
+
+void printFailure(const QString& text, TMainDataModule::OpenFailure kind, const QString& details) {
+    QString lines = text;
+    for (const QString& line : {store::openFailureReason(kind), details})
+        if (!line.isEmpty())
+            lines += '\n' + line;
+    printErr(lines);
 }
 
 int withProject(const Arguments& args, const std::function<int(TMainDataModule&)>& work) {

@@ -12,9 +12,8 @@ int cmdCreate(const Arguments& args) {
     TMainDataModule store;
     const QString path = QFileInfo(args.required[0]).absoluteFilePath();
     if (QFileInfo::exists(path) || !store.CreateProjectDatabase(path)) {
-        const QString reason = store.lastFailureReason();
-        printErr(QStringLiteral("Не удалось создать проект!") +
-                 (reason.isEmpty() ? QString() : '\n' + reason));
+        printFailure(QStringLiteral("Не удалось создать проект!"), store.lastFailureKind(),
+                     store.lastFailureReason());
         return 1;
     }
     return 0;

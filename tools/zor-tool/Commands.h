@@ -1,13 +1,12 @@
 #pragma once
 #include "device/UsbBackend.h"
+#include "store/MainDataModuleUnit.h"
 
 #include <QSize>
 #include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
-
-class TMainDataModule;
 
 // Each zor-tool command is one row of the table in main.cpp: its name, the synopsis the usage
 // text shows, and its handler. The synopsis also says what parseArguments accepts: every
@@ -41,8 +40,11 @@ struct Command {
 // text saying why is printed first where the synopsis alone would not tell).
 std::optional<Arguments> parseArguments(const char* synopsis, const QStringList& args);
 
-// Opens the project as the program does; prints why not (and the engine's reason) on failure.
+// Opens the project as the program does, after the same trial in a limited child process;
+// prints why not on failure.
 bool openProject(TMainDataModule& store, const QString& path);
+// Prints a failed create or open: the text, the reason's sentence, then the engine's text.
+void printFailure(const QString& text, TMainDataModule::OpenFailure kind, const QString& details);
 
 // Opens the project named first, sets --unit, runs `work` and closes the project. An error
 // thrown by `work` or by the closing commit is printed and gives 1, as does a failed open.

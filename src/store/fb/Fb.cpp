@@ -1,6 +1,7 @@
 #include "Fb.h"
 
 #include "../StoreLog.h"
+#include "EngineError.h"
 #include "platform/DateTime.h"
 #include "platform/Error.h"
 
@@ -45,7 +46,17 @@ struct Status {
     util()->formatStatus(buf, sizeof buf, e.getStatus());
     const QString text = QString::fromLocal8Bit(buf).trimmed();
     qCDebug(lcStore).noquote() << "engine error:" << text;
-    throw zor::Error(text);
+    std::vector<long> codes;
+    int osError = 0;
+    // Pairs of tag and value, but a counted string takes three slots.
+    for (const intptr_t* v = e.getStatus()->getErrors(); v && *v != isc_arg_end;
+         v += *v == isc_arg_cstring ? 3 : 2) {
+        if (v[0] == isc_arg_gds)
+            codes.push_back(static_cast<long>(v[1]));
+        else if (v[0] == isc_arg_unix && osError == 0)
+            osError = static_cast<int>(v[1]);
+    }
+    throw EngineError(text, std::move(codes), osError);
 }
 
 // Runs f, turning engine exceptions into zor::Error.

@@ -19,6 +19,7 @@ struct ShownMessage {
     QMessageBox::StandardButtons buttons;
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     FileDialogOptions file;
+    QString reason, details; // of a failure box that has them
 };
 
 class ScriptedMessages final : public MessageSeam {
@@ -44,7 +45,8 @@ public:
     QMessageBox::StandardButton ask(QWidget*, const QString& caption, const QString& text,
                                     QMessageBox::Icon icon, QMessageBox::StandardButtons buttons,
                                     QMessageBox::StandardButton defaultButton) override {
-        shown.push_back({ShownMessage::Ask, caption, text, icon, buttons, defaultButton, {}});
+        shown.push_back(
+            {ShownMessage::Ask, caption, text, icon, buttons, defaultButton, {}, {}, {}});
         if (!m_answers.empty()) {
             auto b = m_answers.front();
             m_answers.pop_front();
@@ -64,7 +66,16 @@ public:
                          QMessageBox::Critical,
                          QMessageBox::Ok,
                          QMessageBox::Ok,
+                         {},
+                         {},
                          {}});
+    }
+
+    void error(QWidget* parent, const QString& caption, const QString& text, const QString& reason,
+               const QString& details) override {
+        error(parent, caption, text);
+        shown.back().reason = reason;
+        shown.back().details = details;
     }
 
     QString saveFileName(QWidget*, const FileDialogOptions& o) override {
@@ -88,7 +99,8 @@ public:
 
 private:
     QString file(ShownMessage::Kind kind, const FileDialogOptions& o) {
-        shown.push_back({kind, o.title, {}, QMessageBox::NoIcon, {}, QMessageBox::NoButton, o});
+        shown.push_back(
+            {kind, o.title, {}, QMessageBox::NoIcon, {}, QMessageBox::NoButton, o, {}, {}});
         if (m_files.empty()) {
             ++unanswered;
             return {};

@@ -1,0 +1,90 @@
+#include "OpenFailure.h"
+
+#include "fb/EngineError.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <ibase.h>
+#include <initializer_list>
+
+namespace store {
+
+namespace {
+
+bool holdsAny(const std::vector<long>& codes, std::initializer_list<long> wanted) {
+    return std::any_of(codes.begin(), codes.end(), [&](long c) {
+        return std::find(wanted.begin(), wanted.end(), c) != wanted.end();
+    });
+}
+
+} // namespace
+
+OpenFailure classifyEngineFailure(const std::vector<long>& codes, int osError) {
+    // The system's own answer is the clearest: the engine adds it to every file error.
+    switch (osError) {
+    case ENOENT:
+    case ENOTDIR:
+        return OpenFailure::Missing;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return OpenFailure::NoPermission;
+    case EBUSY:
+    case ETXTBSY:
+    case EWOULDBLOCK:
+        return OpenFailure::InUse;
+    case EISDIR:
+        return OpenFailure::NotADatabase;
+    case EIO:
+        return OpenFailure::Damaged;
+    default:
+        break;
+    }
+    if (holdsAny(codes, {isc_lock_timeout, isc_lock_conflict, isc_shutdown}))
+        return OpenFailure::InUse;
+    // "already opened with engine instance, incompatible with current": another program's
+    // engine holds the file.
+    if (holdsAny(codes, {isc_already_opened}))
+        return OpenFailure::InUse;
+    if (holdsAny(codes, {isc_bad_db_format, isc_wrong_ods}))
+        return OpenFailure::NotADatabase;
+    // A file shorter than a database's header: "File size is less than expected".
+    if (codes.size() == 2 && codes[0] == isc_io_error && codes[1] == isc_random)
+        return OpenFailure::NotADatabase;
+    if (holdsAny(codes, {isc_db_corrupt, isc_badpagtyp, isc_bug_check, isc_io_read_err,
+                         isc_page_type_err, isc_bad_checksum}))
+        return OpenFailure::Damaged;
+    // A database without the project's tables or columns.
+    if (holdsAny(codes, {isc_dsql_relation_err, isc_dsql_field_err}))
+        return OpenFailure::NotAProject;
+    return OpenFailure::Other;
+}
+
+OpenFailure classifyOpenFailure(const std::exception& e) {
+    if (const auto* engine = dynamic_cast<const fb::EngineError*>(&e))
+        return classifyEngineFailure(engine->codes(), engine->osError());
+    return OpenFailure::Other;
+}
+
+QString openFailureReason(OpenFailure kind) {
+    switch (kind) {
+    case OpenFailure::Missing:
+        return QStringLiteral("Файл или папка не существует.");
+    case OpenFailure::NoPermission:
+        return QStringLiteral("Нет прав на чтение или запись файла.");
+    case OpenFailure::InUse:
+        return QStringLiteral("Файл открыт другой программой.");
+    case OpenFailure::NotADatabase:
+        return QStringLiteral("Файл не является базой данных или повреждён.");
+    case OpenFailure::Damaged:
+        return QStringLiteral("Файл проекта повреждён.");
+    case OpenFailure::NotAProject:
+        return QStringLiteral("Файл не является проектом этой программы.");
+    case OpenFailure::None:
+    case OpenFailure::Other:
+        break;
+    }
+    return {};
+}
+
+} // namespace store

@@ -1,0 +1,23 @@
+#pragma once
+#include "MainDataModuleUnit.h"
+
+#include <QString>
+#include <exception>
+#include <vector>
+
+// Why a project could not be created or opened, in the operator's words.
+namespace store {
+
+using OpenFailure = TMainDataModule::OpenFailure;
+
+// The kind of failure from the engine's error codes and the operating system's error number.
+OpenFailure classifyEngineFailure(const std::vector<long>& codes, int osError);
+// The kind of failure that ended a create or open: an engine error by its codes, anything else
+// (a store check, memory) as Other.
+OpenFailure classifyOpenFailure(const std::exception& e);
+
+// One short sentence that says why, for the line below "Не удалось открыть проект!" and
+// "Не удалось создать проект!"; empty for None and Other, whose details tell more.
+QString openFailureReason(OpenFailure kind);
+
+} // namespace store
