@@ -5,27 +5,18 @@
 #include "device/USB.h"
 #include "ui/MessageSeam.h"
 
-#include <QPointer>
-
 namespace download {
 
 namespace {
-// A worker that did not end in time keeps running; what it still uses (its dialog, as the
-// target of its last message, and the array) lives until its thread has finished.
-void abandon(std::unique_ptr<TDownloadThread> worker, std::unique_ptr<TDownloadForm> form,
-             std::shared_ptr<TArrayOfMsrResult> results) {
+// A worker that did not end in time keeps running (its transfer ignored the cancel). It is
+// told to forget the dialog, which goes now; the worker and the array it fills live until
+// its thread has ended, however long after this command and its window that is.
+void abandon(std::unique_ptr<TDownloadThread> worker, std::shared_ptr<TArrayOfMsrResult> results) {
+    worker->forgetNotifyWindow();
     TDownloadThread* w = worker.release();
-    // The owner may delete the dialog first, as its parent.
-    QPointer<TDownloadForm> f = form.release();
-    QObject::connect(w, &QThread::finished, w, [w, f, results] {
-        if (f)
-            f->deleteLater();
-        w->deleteLater();
-    });
-    if (w->isFinished()) {
-        delete f.data();
+    QObject::connect(w, &QThread::finished, w, [w, results] { w->deleteLater(); });
+    if (w->isFinished())
         delete w;
-    }
 }
 } // namespace
 
@@ -43,16 +34,14 @@ std::optional<DownloadOutcome> downloadWithProgress(QWidget* owner, TArrayOfMsrR
     worker->Results = array.get();
     worker->Start();
     const int modalResult = form->exec();
-    // Hidden now; the object stays until the worker has ended, as it may still post to it.
     form->hide();
     DownloadOutcome outcome = joinWorker(*worker, modalResult == kModalResultCancel);
     if (!outcome.ended) {
-        abandon(std::move(worker), std::move(form), array);
+        abandon(std::move(worker), array);
         outcome.completed = false;
         return outcome;
     }
     worker.reset();
-    form.reset();
     if (outcome.completed)
         results = std::move(*array);
     return outcome;

@@ -19,7 +19,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 using namespace device;
 
@@ -184,6 +186,76 @@ TEST_F(ReadFromDeviceCommand, CancelDuringTheReadOutShowsAndAddsNothing) {
         EXPECT_LT(instrument->commands().size(), 100u);
         CloseUSB();
     }
+}
+
+namespace {
+// A USB layer whose reads ignore every cancel: each one returns only when the test opens the
+// gate, long after the command gave up on its worker.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    int readsLeft = 0; // reads that have returned
+    void release() {
+        std::lock_guard lock(mutex);
+        open = true;
+        opened.notify_all();
+    }
+};
+
+class DeafBackend : public UsbBackend {
+public:
+    explicit DeafBackend(std::shared_ptr<Gate> gate) : m_gate(std::move(gate)) {}
+    Status open(const MatchTable&, const EventTable& events) override {
+        events.attach(this);
+        return 0;
+    }
+    void close() override {}
+    Status transferBulk(DeviceHandle, uint8_t, bool read, uint8_t*, uint32_t, uint32_t*,
+                        uint32_t) override {
+        if (!read)
+            return 0;
+        std::unique_lock lock(m_gate->mutex);
+        m_gate->opened.wait(lock, [&] { return m_gate->open; });
+        ++m_gate->readsLeft;
+        return kStatusTimeout;
+    }
+    void cancelTransfers() override {}
+
+private:
+    std::shared_ptr<Gate> m_gate;
+};
+} // namespace
+
+TEST_F(ReadFromDeviceCommand, AWorkerThatIgnoresCancelOutlivesItsWindowHarmlessly) {
+    auto gate = std::make_shared<Gate>();
+    ASSERT_EQ(programLink().open(std::make_unique<DeafBackend>(gate)), 0u);
+    auto* window = new QWidget; // the main window, owner of the command's dialogs
+    op.onDialog = [](QWidget* w) {
+        if (auto* form = qobject_cast<TDownloadForm*>(w))
+            QTimer::singleShot(50, form, [form] { form->CancelButton->click(); });
+    };
+    QElapsedTimer timer;
+    timer.start();
+    ReadFromDeviceActionExecute(window, store, nullptr);
+    EXPECT_LT(timer.elapsed(), download::kJoinLimitMs + 1000) << "the join gave up in time";
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_FALSE(store.ProjectModified());
+
+    // The operator closes the program: the window goes, then the link.
+    delete window;
+    timer.restart();
+    CloseUSB();
+    EXPECT_LT(timer.elapsed(), 500);
+
+    // The transfer returns at last; the worker ends and posts its final message.
+    gate->release();
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::lock_guard lock(gate->mutex);
+    EXPECT_EQ(gate->readsLeft, 1);
 }
 
 namespace {
