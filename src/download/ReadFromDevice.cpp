@@ -7,19 +7,6 @@
 
 namespace download {
 
-namespace {
-// A worker that did not end in time keeps running (its transfer ignored the cancel). It is
-// told to forget the dialog, which goes now; the worker and the array it fills live until
-// its thread has ended, however long after this command and its window that is.
-void abandon(std::unique_ptr<TDownloadThread> worker, std::shared_ptr<TArrayOfMsrResult> results) {
-    worker->forgetNotifyWindow();
-    TDownloadThread* w = worker.release();
-    QObject::connect(w, &QThread::finished, w, [w, results] { w->deleteLater(); });
-    if (w->isFinished())
-        delete w;
-}
-} // namespace
-
 std::optional<DownloadOutcome> downloadWithProgress(QWidget* owner, TArrayOfMsrResult& results) {
     if (!DeviceConnected()) {
         ui::showError(owner, QStringLiteral("Прибор не подключен!"));
@@ -37,7 +24,8 @@ std::optional<DownloadOutcome> downloadWithProgress(QWidget* owner, TArrayOfMsrR
     form->hide();
     DownloadOutcome outcome = joinWorker(*worker, modalResult == kModalResultCancel);
     if (!outcome.ended) {
-        abandon(std::move(worker), array);
+        // Its transfer ignored the cancel: the dialog goes now, the worker when it ends.
+        abandonWorker(std::move(worker), array);
         outcome.completed = false;
         return outcome;
     }
