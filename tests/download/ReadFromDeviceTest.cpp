@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
@@ -314,4 +315,27 @@ TEST(DownloadDialogs, ProgressFollowsTheWorkersMessagesAndOnlyItsEndOrCancelClos
         QApplication::sendEvent(&summary, &esc);
     });
     EXPECT_EQ(summary.exec(), kModalResultOk);
+}
+
+TEST(DownloadDialogs, ThePercentageReadsOnTheFillAndOnTheWhite) {
+    app();
+    TDownloadForm form;
+    form.DownloadGauge->setValue(50);
+    const QImage shot = form.DownloadGauge->grab().toImage();
+    // "50%" is centred: the navy fill lies under its left part, the white under its right.
+    const int middle = shot.width() / 2;
+    auto count = [&](int from, int to, auto&& wanted) {
+        int n = 0;
+        for (int y = 2; y < shot.height() - 2; ++y)
+            for (int x = from; x < to; ++x)
+                n += wanted(shot.pixelColor(x, y)) ? 1 : 0;
+        return n;
+    };
+    auto navy = [](QColor c) { return c == QColor(0, 0, 128); };
+    auto light = [](QColor c) { return qGray(c.rgb()) > 170; };
+    auto dark = [](QColor c) { return qGray(c.rgb()) < 60 && c.blue() < 60; };
+    EXPECT_GT(count(middle - 20, middle - 2, navy), 0) << "the fill";
+    EXPECT_GT(count(middle - 20, middle - 2, light), 3) << "light text on the fill";
+    EXPECT_GT(count(middle + 2, middle + 20, dark), 3) << "dark text on the white";
+    EXPECT_EQ(count(middle + 2, middle + 20, navy), 0) << "no fill past the value";
 }
