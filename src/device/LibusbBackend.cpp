@@ -354,7 +354,10 @@ Status LibusbBackend::submitAndWait(libusb_transfer* transfer, HeldDevice* held,
     libusb_cancel_transfer(transfer);
     if (m_changed.wait_for(lock, kCancelGrace, [&] { return done.done; }))
         return m_closing ? transferStatus(done.status) : kStatusTimeout;
-    done.abandoned = true; // the device ignores the cancel: the callback, if ever, cleans up
+    // The device ignores the cancel: the callback, if it ever comes, cleans up. Not cancelled
+    // again either: once its device is closed, libusb no longer knows the transfer.
+    done.abandoned = true;
+    std::erase_if(m_inFlight, [transfer](const InFlight& f) { return f.transfer == transfer; });
     gaveUp = true;
     return kStatusTimeout;
 }
