@@ -2,9 +2,11 @@
 
 #include <libusb.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -21,6 +23,12 @@ Status libusbStatus(int libusbError) {
 constexpr int kInterface = 0;
 // Grace beyond a transfer's own timeout before the waiter stops trusting the event thread.
 constexpr auto kWaitGrace = std::chrono::seconds(3);
+// How long a cancelled transfer may take to come back. One that does not (the device ignores
+// the cancel) is left to libusb, with the buffer it writes into, and its caller goes on.
+constexpr auto kCancelGrace = std::chrono::milliseconds(500);
+// How long close() waits for the callers inside transferBulk; each leaves within kCancelGrace
+// of the close, so this is a safeguard, not an expected wait.
+constexpr auto kCloseWait = std::chrono::milliseconds(1000);
 
 Status transferStatus(libusb_transfer_status s) {
     switch (s) {
@@ -60,12 +68,15 @@ struct HeldDevice {
 
 class LibusbBackend;
 
-// The waiter's side of one asynchronous transfer; written by the event thread.
+// The waiter's side of one asynchronous transfer; written by the event thread. On the heap
+// with the bytes libusb moves, so that a waiter that gives up leaves nothing of its own to it.
 struct Completion {
     LibusbBackend* backend = nullptr;
     bool done = false;
+    bool abandoned = false; // the waiter gave up: the callback frees the transfer and this
     libusb_transfer_status status = LIBUSB_TRANSFER_ERROR;
     int actual = 0;
+    std::vector<uint8_t> bytes;
 };
 
 class LibusbBackend final : public UsbBackend {
@@ -95,16 +106,21 @@ private:
     void leave(libusb_device* dev);
     std::shared_ptr<HeldDevice> openDevice(libusb_device* dev);
     std::shared_ptr<HeldDevice> find(DeviceHandle handle);
+    // Submits and waits for the end; gaveUp: the transfer ignored its cancel and was left
+    // to libusb, and `done` may be freed by its callback at any time.
     Status submitAndWait(libusb_transfer* transfer, HeldDevice* held, Completion& done,
-                         uint32_t timeoutMs);
+                         uint32_t timeoutMs, bool& gaveUp);
     void cancelWhere(bool (*pick)(const InFlight&, const HeldDevice*), const HeldDevice* held);
-    void drainTransfers();
+    bool drainTransfers();
+    bool offer(DeviceHandle device);
+    void reportGone(DeviceHandle device);
     bool enterCaller();
     bool closing();
     void leaveCaller();
 
     MatchTable m_match;
-    EventTable m_events;
+    std::mutex m_eventsMutex; // a close waits for an attach or detach being reported
+    EventTable m_events;      // cleared by close(): nothing is reported afterwards
     libusb_context* m_ctx = nullptr;
     libusb_hotplug_callback_handle m_hotplug = 0;
     std::thread m_eventThread;
@@ -122,8 +138,13 @@ private:
 
 Status LibusbBackend::open(const MatchTable& match, const EventTable& events) {
     close();
+    if (m_ctx)
+        return libusbStatus(LIBUSB_ERROR_BUSY); // a caller of the last opening is still inside
     m_match = match;
-    m_events = events;
+    {
+        std::lock_guard lock(m_eventsMutex);
+        m_events = events;
+    }
     if (int rc = libusb_init(&m_ctx); rc != 0) {
         m_ctx = nullptr;
         return libusbStatus(rc);
@@ -149,14 +170,23 @@ Status LibusbBackend::open(const MatchTable& match, const EventTable& events) {
     return 0;
 }
 
+// Bounded: callers inside transferBulk leave within kCancelGrace; should one not leave within
+// kCloseWait, the context stays for the next close (the destructor, once the last share of
+// the backend has gone) and this one returns all the same.
 void LibusbBackend::close() {
     if (!m_ctx)
         return;
     {
+        std::lock_guard lock(m_eventsMutex);
+        m_events = {};
+    }
+    {
         std::lock_guard lock(m_mutex);
         m_closing = true;
+        m_changed.notify_all(); // waiters stop waiting out their timeouts
     }
-    drainTransfers();
+    if (!drainTransfers())
+        return;
     m_stop = true;
     libusb_interrupt_event_handler(m_ctx);
     m_eventThread.join();
@@ -205,6 +235,17 @@ void LibusbBackend::processHotplug() {
     }
 }
 
+bool LibusbBackend::offer(DeviceHandle device) {
+    std::lock_guard lock(m_eventsMutex);
+    return m_events.attach && m_events.attach(device);
+}
+
+void LibusbBackend::reportGone(DeviceHandle device) {
+    std::lock_guard lock(m_eventsMutex);
+    if (m_events.detach)
+        m_events.detach(device);
+}
+
 bool LibusbBackend::matches(libusb_device* dev) const {
     libusb_device_descriptor d{};
     if (libusb_get_device_descriptor(dev, &d) != 0 || d.idVendor != m_match.VendorId ||
@@ -239,7 +280,7 @@ std::shared_ptr<HeldDevice> LibusbBackend::openDevice(libusb_device* dev) {
 }
 
 void LibusbBackend::arrive(libusb_device* dev) {
-    if (!matches(dev) || !m_events.attach)
+    if (!matches(dev))
         return;
     std::shared_ptr<HeldDevice> held = openDevice(dev);
     uintptr_t key;
@@ -249,7 +290,7 @@ void LibusbBackend::arrive(libusb_device* dev) {
         m_devices.emplace(key, held);
     }
     // Listed before the offer so that a transfer started right after attach finds it.
-    if (!m_events.attach(reinterpret_cast<DeviceHandle>(key))) {
+    if (!offer(reinterpret_cast<DeviceHandle>(key))) {
         std::lock_guard lock(m_mutex);
         m_devices.erase(key); // refused: the last reference closes the device again
     }
@@ -271,8 +312,7 @@ void LibusbBackend::leave(libusb_device* dev) {
         held->gone = true;
     }
     cancelWhere([](const InFlight& f, const HeldDevice* h) { return f.device == h; }, held.get());
-    if (m_events.detach)
-        m_events.detach(reinterpret_cast<DeviceHandle>(key));
+    reportGone(reinterpret_cast<DeviceHandle>(key));
 }
 
 std::shared_ptr<HeldDevice> LibusbBackend::find(DeviceHandle handle) {
@@ -287,6 +327,11 @@ void LibusbBackend::onTransferDone(libusb_transfer* transfer) {
     std::lock_guard lock(backend->m_mutex);
     std::erase_if(backend->m_inFlight,
                   [transfer](const InFlight& f) { return f.transfer == transfer; });
+    if (done->abandoned) {
+        libusb_free_transfer(transfer);
+        delete done;
+        return;
+    }
     done->status = transfer->status;
     done->actual = transfer->actual_length;
     done->done = true;
@@ -294,7 +339,7 @@ void LibusbBackend::onTransferDone(libusb_transfer* transfer) {
 }
 
 Status LibusbBackend::submitAndWait(libusb_transfer* transfer, HeldDevice* held, Completion& done,
-                                    uint32_t timeoutMs) {
+                                    uint32_t timeoutMs, bool& gaveUp) {
     std::unique_lock lock(m_mutex);
     if (m_closing)
         return kStatusNoDevice;
@@ -302,14 +347,19 @@ Status LibusbBackend::submitAndWait(libusb_transfer* transfer, HeldDevice* held,
         return libusbStatus(rc);
     m_inFlight.push_back({transfer, held});
     auto limit = std::chrono::milliseconds(timeoutMs) + kWaitGrace;
-    if (!m_changed.wait_for(lock, limit, [&] { return done.done; })) {
-        // libusb should have timed it out by now; cancel and wait for the callback, which
-        // must run before the transfer can be freed.
-        libusb_cancel_transfer(transfer);
-        m_changed.wait(lock, [&] { return done.done; });
-        return kStatusTimeout;
-    }
-    return transferStatus(done.status);
+    if (m_changed.wait_for(lock, limit, [&] { return done.done || m_closing; }) && done.done)
+        return transferStatus(done.status);
+    // libusb should have timed it out by now, or the link is closing: cancel, and give the
+    // callback a moment, as it must run before the transfer can be freed.
+    libusb_cancel_transfer(transfer);
+    if (m_changed.wait_for(lock, kCancelGrace, [&] { return done.done; }))
+        return m_closing ? transferStatus(done.status) : kStatusTimeout;
+    // The device ignores the cancel: the callback, if it ever comes, cleans up. Not cancelled
+    // again either: once its device is closed, libusb no longer knows the transfer.
+    done.abandoned = true;
+    std::erase_if(m_inFlight, [transfer](const InFlight& f) { return f.transfer == transfer; });
+    gaveUp = true;
+    return kStatusTimeout;
 }
 
 void LibusbBackend::cancelWhere(bool (*pick)(const InFlight&, const HeldDevice*),
@@ -324,10 +374,10 @@ void LibusbBackend::cancelTransfers() {
     cancelWhere([](const InFlight&, const HeldDevice*) { return true; }, nullptr);
 }
 
-void LibusbBackend::drainTransfers() {
+bool LibusbBackend::drainTransfers() {
     cancelTransfers();
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_callers == 0; });
+    return m_changed.wait_for(lock, kCloseWait, [this] { return m_callers == 0; });
 }
 
 bool LibusbBackend::enterCaller() {
@@ -368,13 +418,25 @@ Status LibusbBackend::transferBulk(DeviceHandle device, uint8_t pipe, bool read,
     libusb_transfer* transfer = libusb_alloc_transfer(0);
     if (!transfer)
         return libusbStatus(LIBUSB_ERROR_NO_MEM);
-    Completion done;
-    done.backend = this;
-    libusb_fill_bulk_transfer(transfer, held->handle, endpoint, buffer, static_cast<int>(length),
-                              &LibusbBackend::onTransferDone, &done, timeoutMs);
-    Status status = submitAndWait(transfer, held.get(), done, timeoutMs);
-    if (moved && done.done)
-        *moved = static_cast<uint32_t>(done.actual);
+    auto* done = new Completion;
+    done->backend = this;
+    done->bytes.assign(buffer, buffer + (read ? 0 : length));
+    done->bytes.resize(length);
+    libusb_fill_bulk_transfer(transfer, held->handle, endpoint, done->bytes.data(),
+                              static_cast<int>(length), &LibusbBackend::onTransferDone, done,
+                              timeoutMs);
+    bool gaveUp = false;
+    Status status = submitAndWait(transfer, held.get(), *done, timeoutMs, gaveUp);
+    if (gaveUp) // the transfer and `done` are libusb's now
+        return closing() ? kStatusNoDevice : status;
+    if (done->done) {
+        const auto actual = static_cast<uint32_t>(std::clamp(done->actual, 0, int(length)));
+        if (read && actual > 0)
+            std::memcpy(buffer, done->bytes.data(), actual);
+        if (moved)
+            *moved = actual;
+    }
+    delete done;
     libusb_free_transfer(transfer);
     // A transfer cut short because its device left or the link closed reports no device.
     if (status != 0 && (held->gone || closing()))

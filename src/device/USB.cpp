@@ -125,10 +125,10 @@ void UsbLink::DeviceDetach(DeviceHandle device) {
 }
 
 UsbLink& programLink() {
-    // The category is made first so that it outlives the link, which logs when closed at exit.
-    (void)lcUsb();
-    static UsbLink link;
-    return link;
+    // Never destroyed: a download worker that outlived its command (its transfer ignored the
+    // cancel) may still be inside command() while the process ends. CloseUSB closes it.
+    static UsbLink* const link = new UsbLink;
+    return *link;
 }
 
 void preciseSleepMicroseconds(uint32_t us) {

@@ -57,7 +57,8 @@ private:
     std::atomic<DeviceHandle> m_device{nullptr}; // written by the backend's event thread
 };
 
-// The program's link, the one OpenUSB ... CancelDeviceTransfers act on.
+// The program's link, the one OpenUSB ... CancelDeviceTransfers act on; it lives until the
+// process ends and is never destroyed, so only CloseUSB closes it.
 UsbLink& programLink();
 
 // Sleeps at least `us` microseconds with the precise monotonic clock (the 1 ms pause).

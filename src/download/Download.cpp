@@ -25,13 +25,38 @@ DownloadOutcome joinWorker(TDownloadThread& worker, bool stop) {
     return outcome;
 }
 
-DownloadOutcome downloadAll(TArrayOfMsrResult& results) {
+namespace {
+constexpr int kInterruptPollMs = 50;
+} // namespace
+
+DownloadOutcome downloadAll(TArrayOfMsrResult& results, const std::function<bool()>& interrupted) {
     results.clear();
-    TDownloadThread worker;
-    worker.Results = &results;
-    worker.Start();
-    worker.wait();
-    return {worker.Status.load(), worker.Completed.load(), true};
+    auto array = std::make_shared<TArrayOfMsrResult>();
+    auto worker = std::make_unique<TDownloadThread>();
+    worker->Results = array.get();
+    worker->Start();
+    while (!worker->wait(QDeadlineTimer(kInterruptPollMs))) {
+        if (!interrupted || !interrupted())
+            continue;
+        DownloadOutcome outcome = joinWorker(*worker, true);
+        outcome.completed = false;
+        if (!outcome.ended)
+            abandonWorker(std::move(worker), array);
+        return outcome;
+    }
+    DownloadOutcome outcome{worker->Status.load(), worker->Completed.load(), true};
+    if (outcome.completed)
+        results = std::move(*array);
+    return outcome;
+}
+
+void abandonWorker(std::unique_ptr<TDownloadThread> worker,
+                   std::shared_ptr<TArrayOfMsrResult> results) {
+    worker->forgetNotifyWindow();
+    TDownloadThread* w = worker.release();
+    QObject::connect(w, &QThread::finished, w, [w, results] { w->deleteLater(); });
+    if (w->isFinished())
+        delete w;
 }
 
 } // namespace download

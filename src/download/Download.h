@@ -2,6 +2,9 @@
 #include "DownloadThread.h"
 #include "store/UpdateGuard.h"
 
+#include <functional>
+#include <memory>
+
 // The parts of a download that need no window: joining the worker within the time the
 // operator is promised, and merging what it read into a project store.
 namespace download {
@@ -24,8 +27,17 @@ struct DownloadOutcome {
 // worker had stored when the first wait ran out, as a caller that gave up would have seen.
 DownloadOutcome joinWorker(TDownloadThread& worker, bool stop);
 
-// Runs a whole download with no window (waits for the worker however long it takes).
-DownloadOutcome downloadAll(TArrayOfMsrResult& results);
+// Runs a whole download with no window, for as long as it takes unless `interrupted` (asked
+// every 50 ms) says to stop: then the worker is stopped and joined as a cancel in the window
+// does, and the outcome is not completed. Results are given only for a completed download.
+DownloadOutcome downloadAll(TArrayOfMsrResult& results,
+                            const std::function<bool()>& interrupted = {});
+
+// Leaves a worker that did not end within the join running: it forgets its notify window, and
+// it and the array it fills are freed when its thread has ended (in a thread with an event
+// loop; elsewhere they stay until the process ends).
+void abandonWorker(std::unique_ptr<TDownloadThread> worker,
+                   std::shared_ptr<TArrayOfMsrResult> results);
 
 // Offers every result to the store inside one update bracket, then sorts; returns how many
 // were added. Store: BeginUpdate, EndUpdate, AddResult, SortResults.

@@ -53,7 +53,13 @@ void TDownloadThread::run() {
     m_ended.store(true, std::memory_order_release);
 }
 
+void TDownloadThread::forgetNotifyWindow() {
+    std::lock_guard lock(m_notifyMutex);
+    NotifyWindow = nullptr;
+}
+
 void TDownloadThread::post(uintptr_t wParam) {
+    std::lock_guard lock(m_notifyMutex);
     if (NotifyWindow)
         QCoreApplication::postEvent(NotifyWindow, new DownloadNotifyEvent(wParam, NotifyMessage));
 }

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QThread>
 #include <atomic>
+#include <mutex>
 
 class QObject;
 
@@ -49,6 +50,9 @@ public:
     void Start();
     // The worker sees the request after its current command returns successfully.
     void Stop();
+    // The window is going away while the worker may still run: nothing is posted to it from
+    // now on (a message already on its way is dropped with the window).
+    void forgetNotifyWindow();
 
 protected:
     void run() override;
@@ -58,6 +62,7 @@ private:
     void readOut(TArrayOfMsrResult& results); // stores Status and Completed
     void post(uintptr_t wParam);
 
+    std::mutex m_notifyMutex; // NotifyWindow may be forgotten while the worker posts
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_ended{false}; // set as the thread's last act
 };

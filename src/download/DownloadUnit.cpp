@@ -5,10 +5,45 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
+
+namespace {
+// The percentage stays readable wherever the fill has reached: black on the white part, white
+// on the navy part (the text is drawn twice, each time clipped to its part).
+class GaugeBar : public QProgressBar {
+public:
+    using QProgressBar::QProgressBar;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QRect frame = rect();
+        const QRect inside = frame.adjusted(1, 1, -1, -1);
+        const int span = std::max(1, maximum() - minimum());
+        const int fillWidth =
+            static_cast<int>(int64_t(inside.width()) * (value() - minimum()) / span);
+        const QRect fill(inside.left(), inside.top(), std::max(0, fillWidth), inside.height());
+        const QRect rest(fill.right() + 1, inside.top(), inside.width() - fill.width(),
+                         inside.height());
+        p.fillRect(inside, Qt::white);
+        p.fillRect(fill, QColor(0, 0, 128));
+        p.setPen(Qt::gray);
+        p.drawRect(frame.adjusted(0, 0, -1, -1));
+        const QString percent = text();
+        for (const auto& [part, ink] : {std::pair{rest, QColor(Qt::black)}, {fill, Qt::white}}) {
+            p.setClipRect(part);
+            p.setPen(ink);
+            p.drawText(inside, Qt::AlignCenter, percent);
+        }
+    }
+};
+} // namespace
 
 void centreOnDesktop(QWidget* dialog) {
     dialog->adjustSize();
@@ -26,16 +61,13 @@ TDownloadForm::TDownloadForm(QWidget* owner)
 
     auto* panel = new QFrame(this);
     panel->setFrameShape(QFrame::StyledPanel);
-    DownloadGauge = new QProgressBar(panel);
+    DownloadGauge = new GaugeBar(panel);
     DownloadGauge->setRange(0, 100);
     DownloadGauge->setValue(0);
     DownloadGauge->setTextVisible(true);
     DownloadGauge->setFormat(QStringLiteral("%p%"));
     DownloadGauge->setAlignment(Qt::AlignCenter);
     DownloadGauge->setMinimumWidth(260);
-    DownloadGauge->setStyleSheet(
-        QStringLiteral("QProgressBar { background: white; border: 1px solid gray; color: black; }"
-                       "QProgressBar::chunk { background: navy; }"));
     auto* panelLayout = new QVBoxLayout(panel);
     panelLayout->addWidget(DownloadGauge);
 

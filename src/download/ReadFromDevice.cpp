@@ -5,29 +5,7 @@
 #include "device/USB.h"
 #include "ui/MessageSeam.h"
 
-#include <QPointer>
-
 namespace download {
-
-namespace {
-// A worker that did not end in time keeps running; what it still uses (its dialog, as the
-// target of its last message, and the array) lives until its thread has finished.
-void abandon(std::unique_ptr<TDownloadThread> worker, std::unique_ptr<TDownloadForm> form,
-             std::shared_ptr<TArrayOfMsrResult> results) {
-    TDownloadThread* w = worker.release();
-    // The owner may delete the dialog first, as its parent.
-    QPointer<TDownloadForm> f = form.release();
-    QObject::connect(w, &QThread::finished, w, [w, f, results] {
-        if (f)
-            f->deleteLater();
-        w->deleteLater();
-    });
-    if (w->isFinished()) {
-        delete f.data();
-        delete w;
-    }
-}
-} // namespace
 
 std::optional<DownloadOutcome> downloadWithProgress(QWidget* owner, TArrayOfMsrResult& results) {
     if (!DeviceConnected()) {
@@ -43,16 +21,15 @@ std::optional<DownloadOutcome> downloadWithProgress(QWidget* owner, TArrayOfMsrR
     worker->Results = array.get();
     worker->Start();
     const int modalResult = form->exec();
-    // Hidden now; the object stays until the worker has ended, as it may still post to it.
     form->hide();
     DownloadOutcome outcome = joinWorker(*worker, modalResult == kModalResultCancel);
     if (!outcome.ended) {
-        abandon(std::move(worker), std::move(form), array);
+        // Its transfer ignored the cancel: the dialog goes now, the worker when it ends.
+        abandonWorker(std::move(worker), array);
         outcome.completed = false;
         return outcome;
     }
     worker.reset();
-    form.reset();
     if (outcome.completed)
         results = std::move(*array);
     return outcome;

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "common/ZorToolRun.h"
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
 
 namespace {
 
@@ -130,5 +133,40 @@ TEST(ZorToolUse, UsageListsEveryCommandAndWrongUseExits64) {
         EXPECT_EQ(r.exitCode, 64) << args.join(' ').toStdString();
         EXPECT_EQ(r.err, usage) << args.join(' ').toStdString();
         EXPECT_TRUE(r.out.isEmpty());
+    }
+}
+
+TEST(ImportTool, AnInterruptStopsTheReadOutAndLeavesTheProjectAsItWas) {
+    QTemporaryDir dir;
+    const QString project = dir.filePath("p.fdb");
+    ASSERT_EQ(runZorTool({"create", project}).exitCode, 0);
+    const QString one = writeScenario(dir, "one.json", R"({"records": [{"number": 1}]})");
+    ASSERT_EQ(runZorTool({"import", project, "--simulate", one}).exitCode, 0);
+    // Weeks of read-out: only the signal can end it.
+    const QString huge = writeScenario(dir, "huge.json", R"({"record_count": 2147483647,
+        "records": [{"date": "2026-06-01 12:00:00", "number": 2}]})");
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        tool.setProcessEnvironment(env);
+        tool.start(qEnvironmentVariable("ZOR_BIN_DIR") + QStringLiteral("/zor-tool"),
+                   {"import", project, "--simulate", huge});
+        ASSERT_TRUE(tool.waitForStarted());
+        QThread::msleep(1500); // well into the read-out
+        ::kill(static_cast<pid_t>(tool.processId()), signal);
+        QElapsedTimer timer;
+        timer.start();
+        ASSERT_TRUE(tool.waitForFinished(10000)) << "the signal did not end the import";
+        EXPECT_LT(timer.elapsed(), 4000);
+        EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(tool.exitCode(), 128 + signal);
+        EXPECT_EQ(QString::fromUtf8(tool.readAllStandardError()),
+                  QStringLiteral("Чтение из прибора прервано, проект не изменён.\n"));
+        EXPECT_TRUE(tool.readAllStandardOutput().isEmpty());
+        const ToolRun list = runZorTool({"list", project});
+        EXPECT_EQ(list.exitCode, 0) << "the project is whole and free";
+        EXPECT_EQ(list.out.count('\n'), 1) << list.out.toStdString();
     }
 }

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
@@ -19,7 +20,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 using namespace device;
 
@@ -187,6 +190,76 @@ TEST_F(ReadFromDeviceCommand, CancelDuringTheReadOutShowsAndAddsNothing) {
 }
 
 namespace {
+// A USB layer whose reads ignore every cancel: each one returns only when the test opens the
+// gate, long after the command gave up on its worker.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    int readsLeft = 0; // reads that have returned
+    void release() {
+        std::lock_guard lock(mutex);
+        open = true;
+        opened.notify_all();
+    }
+};
+
+class DeafBackend : public UsbBackend {
+public:
+    explicit DeafBackend(std::shared_ptr<Gate> gate) : m_gate(std::move(gate)) {}
+    Status open(const MatchTable&, const EventTable& events) override {
+        events.attach(this);
+        return 0;
+    }
+    void close() override {}
+    Status transferBulk(DeviceHandle, uint8_t, bool read, uint8_t*, uint32_t, uint32_t*,
+                        uint32_t) override {
+        if (!read)
+            return 0;
+        std::unique_lock lock(m_gate->mutex);
+        m_gate->opened.wait(lock, [&] { return m_gate->open; });
+        ++m_gate->readsLeft;
+        return kStatusTimeout;
+    }
+    void cancelTransfers() override {}
+
+private:
+    std::shared_ptr<Gate> m_gate;
+};
+} // namespace
+
+TEST_F(ReadFromDeviceCommand, AWorkerThatIgnoresCancelOutlivesItsWindowHarmlessly) {
+    auto gate = std::make_shared<Gate>();
+    ASSERT_EQ(programLink().open(std::make_unique<DeafBackend>(gate)), 0u);
+    auto* window = new QWidget; // the main window, owner of the command's dialogs
+    op.onDialog = [](QWidget* w) {
+        if (auto* form = qobject_cast<TDownloadForm*>(w))
+            QTimer::singleShot(50, form, [form] { form->CancelButton->click(); });
+    };
+    QElapsedTimer timer;
+    timer.start();
+    ReadFromDeviceActionExecute(window, store, nullptr);
+    EXPECT_LT(timer.elapsed(), download::kJoinLimitMs + 1000) << "the join gave up in time";
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_FALSE(store.ProjectModified());
+
+    // The operator closes the program: the window goes, then the link.
+    delete window;
+    timer.restart();
+    CloseUSB();
+    EXPECT_LT(timer.elapsed(), 500);
+
+    // The transfer returns at last; the worker ends and posts its final message.
+    gate->release();
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::lock_guard lock(gate->mutex);
+    EXPECT_EQ(gate->readsLeft, 1);
+}
+
+namespace {
 // A store whose AddResult fails: the update bracket must still be closed.
 struct FailingStore {
     std::vector<std::string> calls;
@@ -242,4 +315,27 @@ TEST(DownloadDialogs, ProgressFollowsTheWorkersMessagesAndOnlyItsEndOrCancelClos
         QApplication::sendEvent(&summary, &esc);
     });
     EXPECT_EQ(summary.exec(), kModalResultOk);
+}
+
+TEST(DownloadDialogs, ThePercentageReadsOnTheFillAndOnTheWhite) {
+    app();
+    TDownloadForm form;
+    form.DownloadGauge->setValue(50);
+    const QImage shot = form.DownloadGauge->grab().toImage();
+    // "50%" is centred: the navy fill lies under its left part, the white under its right.
+    const int middle = shot.width() / 2;
+    auto count = [&](int from, int to, auto&& wanted) {
+        int n = 0;
+        for (int y = 2; y < shot.height() - 2; ++y)
+            for (int x = from; x < to; ++x)
+                n += wanted(shot.pixelColor(x, y)) ? 1 : 0;
+        return n;
+    };
+    auto navy = [](QColor c) { return c == QColor(0, 0, 128); };
+    auto light = [](QColor c) { return qGray(c.rgb()) > 170; };
+    auto dark = [](QColor c) { return qGray(c.rgb()) < 60 && c.blue() < 60; };
+    EXPECT_GT(count(middle - 20, middle - 2, navy), 0) << "the fill";
+    EXPECT_GT(count(middle - 20, middle - 2, light), 3) << "light text on the fill";
+    EXPECT_GT(count(middle + 2, middle + 20, dark), 3) << "dark text on the white";
+    EXPECT_EQ(count(middle + 2, middle + 20, navy), 0) << "no fill past the value";
 }

@@ -294,3 +294,45 @@ TEST_F(LibusbBackendTest, UnplugOrCloseDuringAReadFailsItAsNoDevice) {
 }
 
 } // namespace
+
+namespace {
+// The bounds a read and a close keep when the device never gives a cancelled transfer back:
+// libusb's timeout, the waiter's grace and the cancel's grace; the close's own wait.
+constexpr auto kReadGiveUp = 200ms + 3s + 500ms + 500ms;
+constexpr auto kCloseGiveUp = 1500ms;
+} // namespace
+
+TEST_F(LibusbBackendTest, ADeviceThatIgnoresCancelHoldsNeitherAReadNorTheCloseForLong) {
+    for (bool byClose : {false, true}) {
+        SCOPED_TRACE(byClose ? "close during the read" : "read runs out, then close");
+        freshBus();
+        emulator->plug(2, std::make_shared<TestInstrument>([](const std::vector<uint8_t>& f) {
+                           FrameAnswer a;
+                           a.reply = f;
+                           a.delay = 600s;
+                           a.ignoreCancel = true;
+                           return a;
+                       }));
+        open();
+        ASSERT_EQ(write({4, 0, 0, 0}), 0u);
+        std::vector<uint8_t> reply(36, 0xAA);
+        uint32_t moved = 0;
+        auto started = std::chrono::steady_clock::now();
+        auto pending = std::async(std::launch::async,
+                                  [&] { return read(reply, moved, byClose ? 30000 : 200); });
+        if (byClose) {
+            std::this_thread::sleep_for(200ms); // the read is at the device
+            started = std::chrono::steady_clock::now();
+            backend->close();
+            EXPECT_LT(std::chrono::steady_clock::now() - started, kCloseGiveUp);
+            EXPECT_EQ(pending.get(), device::kStatusNoDevice);
+        } else {
+            EXPECT_EQ(pending.get(), device::kStatusTimeout);
+            EXPECT_LT(std::chrono::steady_clock::now() - started, kReadGiveUp);
+            started = std::chrono::steady_clock::now();
+            backend->close();
+            EXPECT_LT(std::chrono::steady_clock::now() - started, kCloseGiveUp);
+        }
+        EXPECT_EQ(reply, std::vector<uint8_t>(36, 0xAA)) << "the caller's buffer is left alone";
+    }
+}

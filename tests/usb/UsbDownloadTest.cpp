@@ -9,7 +9,15 @@
 #include "device/USB.h"
 #include "download/Download.h"
 
+#include "TestInstrument.h"
+#include "common/ZorToolRun.h"
+
 #include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
 
 namespace {
 
@@ -64,6 +72,37 @@ TEST(UsbDownloadTest, ReadsOverLibusbWhatTheSimulationReads) {
     EXPECT_EQ(overUsb->commands(),
               (std::vector<uint32_t>{CMD_GET_INFO, CMD_GET_MODEL, CMD_BEGIN_READ, CMD_READ_RECORD,
                                      CMD_READ_RECORD, CMD_READ_RECORD, CMD_READ_RECORD}));
+}
+
+// zor-tool import, a real process, against an instrument whose first reply never comes and
+// whose transfers ignore every cancel: Ctrl+C must still end it in bounded time, the worker
+// left inside libusb, the link closed and the project untouched.
+TEST(UsbDownloadTest, AnInterruptEndsAnImportWhoseTransferIgnoresTheCancel) {
+    QTemporaryDir dir;
+    const QString project = dir.filePath("p.fdb");
+    ASSERT_EQ(runZorTool({"create", project}).exitCode, 0);
+    zorinstrument::UsbEmulator emulator;
+    emulator.plug(2, std::make_shared<TestInstrument>([](const std::vector<uint8_t>&) {
+                      zorinstrument::FrameAnswer a;
+                      a.reply = std::vector<uint8_t>(20, 0);
+                      a.delay = std::chrono::minutes(10);
+                      a.ignoreCancel = true;
+                      return a;
+                  }));
+    QProcess tool; // inherits the preload and UMOCKDEV_DIR: it sees the emulated device
+    tool.start(qEnvironmentVariable("ZOR_BIN_DIR") + QStringLiteral("/zor-tool"),
+               {"import", project});
+    ASSERT_TRUE(tool.waitForStarted());
+    QThread::msleep(1500); // the first read is at the device by now
+    ::kill(static_cast<pid_t>(tool.processId()), SIGINT);
+    QElapsedTimer timer;
+    timer.start();
+    // The join gives up after 2.5 s; the close takes the transfer back within about 0.5 s.
+    ASSERT_TRUE(tool.waitForFinished(15000)) << "the import hangs";
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(tool.exitCode(), 130) << tool.readAllStandardError().toStdString();
+    EXPECT_EQ(runZorTool({"list", project}).out, QString());
 }
 
 } // namespace

@@ -57,6 +57,7 @@ private:
     std::deque<Urb> m_discarded;
     std::deque<Reply> m_replies;
     bool m_unplugged = false;
+    bool m_ignoreCancel = false;
 };
 
 } // namespace zorinstrument

@@ -22,6 +22,7 @@ struct FrameAnswer {
     int failErrno = 0;                         // Fail: the URB completes with status -failErrno
     std::optional<std::vector<uint8_t>> reply; // handed to the next IN transfer
     std::chrono::milliseconds delay{0};        // the reply is ready only this much later
+    bool ignoreCancel = false; // from now on the device acknowledges discards but keeps the URBs
 };
 
 // The instrument behind the device; called on umockdev's own thread, one frame at a time.

@@ -8,6 +8,8 @@
 
 #include <QElapsedTimer>
 #include <QThread>
+#include <atomic>
+#include <csignal>
 
 // zor-tool import PROJECT [--simulate SCENARIO]
 namespace zortool {
@@ -19,6 +21,31 @@ constexpr int kExitLinkFailed = 2;
 constexpr int kExitNoInstrument = 3;
 // The USB layer reports an instrument already plugged in shortly after the link opens.
 constexpr int kAttachWaitMs = 1000;
+
+// The signal that asked the import to stop, 0 while none has.
+std::atomic<int> g_interrupt{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void onInterrupt(int signal) {
+    g_interrupt.store(signal);
+}
+
+// Replaces the database engine's handlers, which it installs when a project is first opened:
+// they shut the engine under the open project and let the read-out run on for as long as it
+// takes. Ours only asks the download to stop, as the window's Cancel does.
+void stopOnInterrupt() {
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM})
+        ::sigaction(signal, &action, nullptr);
+}
+
+// 128 + the signal, as a shell reports a process that a signal ended.
+int interrupted() {
+    printErr(QStringLiteral("Чтение из прибора прервано, проект не изменён."));
+    return 128 + g_interrupt.load();
+}
 
 bool waitForInstrument() {
     QElapsedTimer timer;
@@ -38,8 +65,11 @@ int importInto(TMainDataModule& store, std::unique_ptr<device::UsbBackend> instr
         return kExitNoInstrument;
     }
     TArrayOfMsrResult results;
-    const download::DownloadOutcome outcome = download::downloadAll(results);
+    const download::DownloadOutcome outcome =
+        download::downloadAll(results, [] { return g_interrupt.load() != 0; });
     CloseUSB();
+    if (g_interrupt.load() != 0) // also when it came after the last record: nothing is merged
+        return interrupted();
     if (outcome.status != 0 || !outcome.completed) {
         printErr(QStringLiteral("Ошибка связи ") +
                  QString::fromLatin1(device::statusText(outcome.status)));
@@ -61,6 +91,7 @@ int cmdImport(const Arguments& args) {
     TMainDataModule store;
     if (!openProject(store, args.required[0]))
         return kExitOpenFailed;
+    stopOnInterrupt();
     int status = kExitOpenFailed;
     try {
         status = importInto(store, std::move(*instrument));
@@ -72,7 +103,12 @@ int cmdImport(const Arguments& args) {
         } catch (const zor::Error&) {
         }
     }
-    store.CloseProjectDatabase();
+    try {
+        store.CloseProjectDatabase();
+    } catch (const zor::Error& e) {
+        printErr(e.text());
+        return kExitOpenFailed;
+    }
     return status;
 }
 
