@@ -9,6 +9,7 @@
 #include "platform/Product.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 using namespace store;
 
@@ -52,11 +53,15 @@ bool TMainDataModule::CreateProjectDatabase(const QString& fileName) {
     m_failureKind = OpenFailure::None;
     if (m_db->isConnected() || fileName.isEmpty())
         return false;
+    // Whatever a failed create leaves behind is removed, but never a file that was there before.
+    const bool existed = QFileInfo(fileName).exists() || QFileInfo(fileName).isSymLink();
     try {
         m_db->create(fileName);
     } catch (const zor::Error& e) {
         m_failureReason = e.text();
         m_failureKind = OpenFailure::Other;
+        if (!existed)
+            QFile::remove(fileName); // a full disk leaves a part-written file
         return false;
     }
     try {
@@ -66,13 +71,15 @@ bool TMainDataModule::CreateProjectDatabase(const QString& fileName) {
                                                "DEVICE_DATA_VERSION) VALUES ('%1',%2);")
                                     .arg(QLatin1String(platform::kModelName))
                                     .arg(platform::kDataVersion));
+        m_db->transaction().commit();
         m_db->disconnect();
     } catch (const zor::Error& e) {
-        // An incomplete file is no project: remove it rather than leave it half made.
+        // An incomplete file is no project. It is dropped, not detached: detaching would first
+        // write the pages the engine could not write, and on a full disk the engine aborts there.
         m_failureReason = e.text();
         m_failureKind = OpenFailure::Other;
-        m_db->disconnectQuietly();
-        QFile::remove(fileName);
+        if (!m_db->dropQuietly())
+            QFile::remove(fileName);
         return false;
     }
     return true;

@@ -18,6 +18,8 @@ public:
     // Commits an active transaction, then detaches; does nothing when not connected.
     void disconnect();
     void disconnectQuietly() noexcept;
+    // Rolls back, then deletes the connected file; false when the engine could not delete it.
+    bool dropQuietly() noexcept;
 
     fb::Transaction& transaction();         // started on first use
     void execSql(const QString& statement); // runs and commits retaining

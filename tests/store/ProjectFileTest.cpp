@@ -3,6 +3,7 @@
 #include "store/DescriptionDataSet.h"
 
 #include <QFile>
+#include <unistd.h>
 
 using namespace store;
 
@@ -126,4 +127,22 @@ TEST_F(StoreFixture, MissingFileAndDoubleOpen) {
     openNewProject();
     EXPECT_THROW(store.OpenProjectDatabase(path(QStringLiteral("p.fdb"))), zor::Error);
     EXPECT_TRUE(store.ProjectActive()) << "the open project is untouched";
+}
+
+// The engine takes ".." by name, also after a name that does not exist, and follows links for
+// ever: such paths are refused before it sees them, and the store stays usable.
+TEST_F(StoreFixture, SymbolicLinkLoopsAreRefusedNotFollowed) {
+    const auto link = [&](const char* target, const char* name) {
+        ASSERT_EQ(::symlink(target, QFile::encodeName(path(name)).constData()), 0);
+    };
+    link("self", "self");
+    link("nowhere/../back", "back"); // the system finds no loop here, the engine does
+    for (const QString& p : {path("self"), path("nowhere/../self"), path("back")}) {
+        EXPECT_FALSE(store.CreateProjectDatabase(p)) << p.toStdString();
+        EXPECT_TRUE(store.lastFailureReason().contains(QStringLiteral("символьных ссылок")))
+            << store.lastFailureReason().toStdString();
+        EXPECT_FALSE(store.OpenProjectDatabase(p)) << p.toStdString();
+        EXPECT_FALSE(store.ProjectActive());
+    }
+    openNewProject();
 }

@@ -149,6 +149,21 @@ void Attachment::detachQuietly() noexcept {
     }
 }
 
+bool Attachment::dropQuietly() noexcept {
+    if (!m_att)
+        return false;
+    IAttachment* att = m_att;
+    m_att = nullptr;
+    try {
+        Status st;
+        att->dropDatabase(&st);
+        return true;
+    } catch (...) {
+        att->release();
+        return false;
+    }
+}
+
 // ---- Transaction ------------------------------------------------------------------------------
 
 Transaction::~Transaction() {

@@ -42,6 +42,9 @@ public:
     bool isAttached() const { return m_att != nullptr; }
     void detach(); // throws; the attachment is gone either way
     void detachQuietly() noexcept;
+    // Deletes the attached file and detaches (a half-made file goes this way); true when the
+    // engine did it. The attachment is gone either way.
+    bool dropQuietly() noexcept;
     Firebird::IAttachment* raw() const { return m_att; }
 
 private:
