@@ -70,6 +70,14 @@ const char* const kLatin[64] = {
     "a", "b", "v", "g", "d", "e",  "zh", "z",  "i",  "y",    "k", "l", "m", "n", "o",  "p",
     "r", "s", "t", "u", "f", "kh", "ts", "ch", "sh", "shch", "",  "y", "",  "e", "yu", "ya"};
 
+// A name as shown: a zero byte that another program stored would end the text in a list, a CSV
+// or the grid, so it shows as the other control bytes of a download are stored.
+QString shownName(const QByteArray& name) {
+    QString text = platform::fromCp1251(name);
+    text.replace(QChar(0), QLatin1Char('?'));
+    return text;
+}
+
 } // namespace
 
 ResultDataSet::ResultDataSet(QObject* parent) : CachedRows(parent) {}
@@ -109,7 +117,7 @@ QVariant ResultDataSet::value(int row, int field) const {
     case MSR_NUMBER:
         return r.number;
     case OBJECT_NAME:
-        return platform::fromCp1251(r.name);
+        return shownName(r.name);
     case LOAD:
         return r.load;
     case RATED_LOAD:
@@ -134,7 +142,7 @@ QString ResultDataSet::text(int row, int field) const {
     case MSR_NUMBER:
         return QString::number(r.number);
     case OBJECT_NAME:
-        return platform::fromCp1251(r.name);
+        return shownName(r.name);
     case LOAD: {
         // The rated load is taken as unsigned: a negative one becomes a very large dead band.
         const double rated = r.isNull(RATED_LOAD) ? 0.0 : static_cast<uint32_t>(r.rated);
@@ -169,7 +177,7 @@ QByteArray ResultDataSet::storableObjectName(const QByteArray& name) {
             out += "yo";
         else if (c == 0xB9) // the number sign
             out += "No";
-        else if (c >= 0x80 || (c < 0x20 && c != 0))
+        else if (c >= 0x80 || c < 0x20) // a zero byte too: it would cut the text short
             out += '?';
         else
             out += ch;

@@ -426,3 +426,32 @@ TEST_F(StoreFixture, DuplicateTestAgreesWithAWalkOverTheRows) {
         }
     }
 }
+
+// A zero byte in an object name, downloaded or stored by another program, never reaches a text:
+// it is a control byte like the others, stored and shown as "?".
+TEST_F(StoreFixture, ZeroBytesInObjectNamesBecomeQuestionMarks) {
+    const QString p = openNewProject();
+    store.AddResult(result(kMay1, 1, 1.0,
+                           QByteArray("Beam\0No\x01"
+                                      "1\0",
+                                      10)));
+    EXPECT_EQ(results().text(0, OBJECT_NAME), QStringLiteral("Beam?No?1?"));
+    store.SaveChanges();
+    store.ExecSQL(QStringLiteral("INSERT INTO MSR_RESULT_TABLE (MSR_RESULT_TABLE_PK, MSR_DATE, "
+                                 "MSR_NUMBER, OBJECT_NAME) VALUES (100, '2024-05-02 00:00:00', "
+                                 "2, 'Rod' || ASCII_CHAR(0) || 'x')"));
+    reopen(p);
+    ASSERT_EQ(results().recordCount(), 2);
+    EXPECT_EQ(results().text(0, OBJECT_NAME), QStringLiteral("Beam?No?1?"));
+    EXPECT_EQ(results().text(1, OBJECT_NAME), QStringLiteral("Rod?x"));
+    EXPECT_EQ(results().value(1, OBJECT_NAME).toString(), QStringLiteral("Rod?x"));
+    store.CloseProjectDatabase();
+    ProjectConnection c;
+    c.connect(p);
+    fb::Statement s(c.transaction(), "SELECT COUNT(*) FROM MSR_RESULT_TABLE WHERE "
+                                     "POSITION(ASCII_CHAR(0) IN OBJECT_NAME) > 0");
+    s.openCursor();
+    ASSERT_TRUE(s.fetch());
+    EXPECT_EQ(s.getInt(0), 1) << "only the other program's row holds a zero byte";
+    s.closeCursor();
+}
