@@ -8,11 +8,14 @@ namespace store {
 
 namespace {
 const FieldDef kFields[DescriptionFieldCount] = {
-    {"DEVICE_NAME", QStringLiteral("DEVICE_NAME"), 32, Qt::AlignLeft, false, false},
-    {"DEVICE_DATA_VERSION", QStringLiteral("DEVICE_DATA_VERSION"), 10, Qt::AlignRight, false,
-     false},
-    {"PROJECT_DESC", QStringLiteral("PROJECT_DESC"), 10, Qt::AlignLeft, true, false},
-    {"DESC_TABLE_PK", QStringLiteral("DESC_TABLE_PK"), 10, Qt::AlignRight, false, false},
+    {"DEVICE_NAME", QStringLiteral("DEVICE_NAME"), 32, Qt::AlignLeft, false, false,
+     FieldType::Text},
+    {"DEVICE_DATA_VERSION", QStringLiteral("DEVICE_DATA_VERSION"), 10, Qt::AlignRight, false, false,
+     FieldType::Integer},
+    {"PROJECT_DESC", QStringLiteral("PROJECT_DESC"), 10, Qt::AlignLeft, true, false,
+     FieldType::Memo},
+    {"DESC_TABLE_PK", QStringLiteral("DESC_TABLE_PK"), 10, Qt::AlignRight, false, false,
+     FieldType::Integer},
 };
 
 const TableSql& sql() {
@@ -55,6 +58,10 @@ void bindRow(fb::Statement& s, const DescriptionRow& r) {
 
 DescriptionDataSet::DescriptionDataSet(QObject* parent) : CachedRows(parent) {}
 DescriptionDataSet::~DescriptionDataSet() = default;
+
+QString DescriptionDataSet::columnProblem(fb::Transaction& tra) {
+    return sql().columnProblem(tra);
+}
 
 const FieldDef& DescriptionDataSet::fieldDef(int field) const {
     return kFields[field];

@@ -1,6 +1,7 @@
 #include "MainDataModuleUnit.h"
 
 #include "DescriptionDataSet.h"
+#include "ProjectChecks.h"
 #include "ProjectConnection.h"
 #include "ResultDataSet.h"
 #include "StoreLog.h"
@@ -93,6 +94,11 @@ bool TMainDataModule::OpenProjectDatabase(const QString& fileName) {
     const LogTimer t;
     try {
         m_db->connect(fileName);
+        // A file whose columns the fields cannot hold is no project of ours, whatever its rows.
+        if (const QString problem = projectColumnProblem(m_db->transaction()); !problem.isEmpty()) {
+            m_failureKind = OpenFailure::NotAProject;
+            throw zor::Error(problem);
+        }
         m_description->open(m_db.get());
         const bool named =
             m_description->recordCount() > 0 &&

@@ -14,15 +14,17 @@ namespace store {
 namespace {
 
 const FieldDef kFields[ResultFieldCount] = {
-    {"MSR_DATE", QStringLiteral("Дата"), 12, Qt::AlignLeft, true, true},
-    {"MSR_TIME", QStringLiteral("Время"), 12, Qt::AlignLeft, true, true},
-    {"MSR_NUMBER", QStringLiteral("№"), 8, Qt::AlignRight, true, true},
-    {"OBJECT_NAME", QStringLiteral("Объект"), 24, Qt::AlignLeft, true, false},
-    {"LOAD", QStringLiteral("Усилие"), 16, Qt::AlignLeft, true, false},
-    {"RATED_LOAD", QStringLiteral("RATED_LOAD"), 10, Qt::AlignRight, false, false},
-    {"MSR_COMMENT", QStringLiteral("MSR_COMMENT"), 10, Qt::AlignLeft, false, false},
-    {"MSR_RESULT_TABLE_PK", QStringLiteral("MSR_RESULT_TABLE_PK"), 10, Qt::AlignRight, false,
-     false},
+    {"MSR_DATE", QStringLiteral("Дата"), 12, Qt::AlignLeft, true, true, FieldType::DateTime},
+    {"MSR_TIME", QStringLiteral("Время"), 12, Qt::AlignLeft, true, true, FieldType::DateTime},
+    {"MSR_NUMBER", QStringLiteral("№"), 8, Qt::AlignRight, true, true, FieldType::Integer},
+    {"OBJECT_NAME", QStringLiteral("Объект"), 24, Qt::AlignLeft, true, false, FieldType::Text},
+    {"LOAD", QStringLiteral("Усилие"), 16, Qt::AlignLeft, true, false, FieldType::Double},
+    {"RATED_LOAD", QStringLiteral("RATED_LOAD"), 10, Qt::AlignRight, false, false,
+     FieldType::Integer},
+    {"MSR_COMMENT", QStringLiteral("MSR_COMMENT"), 10, Qt::AlignLeft, false, false,
+     FieldType::Memo},
+    {"MSR_RESULT_TABLE_PK", QStringLiteral("MSR_RESULT_TABLE_PK"), 10, Qt::AlignRight, false, false,
+     FieldType::Integer},
 };
 
 const TableSql& sql() {
@@ -82,6 +84,10 @@ QString shownName(const QByteArray& name) {
 
 ResultDataSet::ResultDataSet(QObject* parent) : CachedRows(parent) {}
 ResultDataSet::~ResultDataSet() = default;
+
+QString ResultDataSet::columnProblem(fb::Transaction& tra) {
+    return sql().columnProblem(tra);
+}
 
 const FieldDef& ResultDataSet::fieldDef(int field) const {
     return kFields[field];

@@ -51,6 +51,8 @@ public:
     bool isNull(int row, int field) const override;
     QVariant value(int row, int field) const override;
     QString text(int row, int field) const override;
+    // Why the file's table cannot back this dataset; empty when it can (TableSql::columnProblem).
+    static QString columnProblem(fb::Transaction& tra);
     // The comment's 8-bit bytes; read from the file on first use.
     QByteArray comment(int row) const;
 
