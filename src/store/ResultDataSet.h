@@ -79,6 +79,8 @@ private:
     void setBufferValue(int field, const QVariant& value) override;
     void rowsRebuilt() override { forgetOrder(); }
     void loadComment(const ResultRow& row) const;
+    // The fields whose values differ from those last read (bit f for field f).
+    unsigned changedFields(const ResultRow& row, const ResultRow& lastRead) const;
 
     struct Key {
         uint64_t date;

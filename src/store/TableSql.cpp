@@ -13,17 +13,15 @@ TableSql::TableSql(const char* table, const FieldDef* fields, int count, int key
         if (f != keyField)
             order.push_back(f);
     const QByteArray key(fields[keyField].name);
-    QByteArrayList columns, sets, marks;
+    QByteArrayList columns, marks;
     for (int f : order) {
         columns << fields[f].name;
-        sets << QByteArray(fields[f].name) + " = ?";
         marks << "?";
     }
     const QByteArray list = columns.join(", ");
     select = "SELECT * FROM " + m_table;
     refresh = select + " WHERE " + key + " = ?";
     insert = "INSERT INTO " + m_table + " (" + list + ") VALUES (" + marks.join(", ") + ")";
-    update = "UPDATE " + m_table + " SET " + sets.join(", ") + " WHERE " + key + " = ?";
     remove = "DELETE FROM " + m_table + " WHERE " + key + " = ?";
     returning = " RETURNING " + list;
 }

@@ -19,9 +19,8 @@ struct TableSql {
     QByteArray select;      // every row
     QByteArray refresh;     // the row with the key given
     QByteArray insert;      // one parameter per column
-    QByteArray update;      // one per column, then the key the file holds
     QByteArray remove;      // the key
-    QByteArray returning;   // " RETURNING" and every column, to append to insert or update
+    QByteArray returning;   // " RETURNING" and every column, to append to an insert or update
     std::vector<int> order; // the fields in parameter order
 
     // An update of the fields in `fields` (bit f for field f) only, in parameter order, then the

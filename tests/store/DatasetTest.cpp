@@ -455,3 +455,40 @@ TEST_F(StoreFixture, ZeroBytesInObjectNamesBecomeQuestionMarks) {
     EXPECT_EQ(s.getInt(0), 1) << "only the other program's row holds a zero byte";
     s.closeCursor();
 }
+
+// Rows written by another program hold values that do not come back the same when written again
+// (a TIMESTAMP's 1/10000 s, trailing control bytes of a name): editing only a comment or the
+// description leaves every other value as the file held it.
+TEST_F(StoreFixture, EditingACommentRewritesNothingElse) {
+    const QString p = newProject();
+    execOn(p, "INSERT INTO MSR_RESULT_TABLE (MSR_RESULT_TABLE_PK, MSR_DATE, MSR_TIME, MSR_NUMBER, "
+              "OBJECT_NAME, LOAD, RATED_LOAD) VALUES (1, '2024-05-01 10:00:00.1234', "
+              "'2024-05-01 10:00:00.5678', 7, 'Beam' || ASCII_CHAR(1) || ASCII_CHAR(9), 0.1, 500)");
+    execOn(p, "UPDATE DESC_TABLE SET DEVICE_NAME = 'ZOR-1.0' || ASCII_CHAR(31)");
+    const auto raw = [&] {
+        ProjectConnection c;
+        c.connect(p);
+        fb::Statement s(c.transaction(),
+                        "SELECT CAST(MSR_DATE AS VARCHAR(30)) || ' ' || CAST(MSR_TIME AS "
+                        "VARCHAR(30)) || ' ' || MSR_NUMBER || ' ' || OCTET_LENGTH(TRIM(TRAILING "
+                        "FROM OBJECT_NAME)) || ' ' || LOAD || ' ' || RATED_LOAD || ' ' || "
+                        "OCTET_LENGTH(TRIM(TRAILING FROM DEVICE_NAME)) FROM MSR_RESULT_TABLE, "
+                        "DESC_TABLE");
+        s.openCursor();
+        EXPECT_TRUE(s.fetch());
+        const QByteArray row = s.getText(0);
+        s.closeCursor();
+        return row.toStdString();
+    };
+    const std::string before = raw();
+    ASSERT_TRUE(store.OpenProjectDatabase(p)) << store.lastFailureReason().toStdString();
+    results().setFieldValue(MSR_COMMENT, QByteArray("checked"));
+    store.DescriptionDataSet()->setFieldValue(PROJECT_DESC, QByteArray("about"));
+    store.PostEdits();
+    store.SaveChanges();
+    store.CloseProjectDatabase();
+    EXPECT_EQ(raw(), before);
+    reopen(p);
+    EXPECT_EQ(results().comment(0), QByteArray("checked"));
+    EXPECT_EQ(store.DescriptionDataSet()->text(0, PROJECT_DESC), QStringLiteral("about"));
+}
