@@ -126,12 +126,20 @@ void ProjectConnection::execSql(const QString& statement) {
     tra.commitRetaining();
 }
 
-int32_t ProjectConnection::nextGeneratorValue(const char* generator) {
+int32_t ProjectConnection::nextGeneratorValue(const char* generator, int32_t above) {
     if (!m_generator)
         m_generator = std::make_unique<fb::Statement>(
             transaction(), QByteArray("SELECT GEN_ID(") + generator + ", 1) FROM RDB$DATABASE");
     m_generator->execute();
-    return m_generator->getInt(0);
+    const int32_t next = m_generator->getInt(0);
+    if (next > above)
+        return next;
+    qCDebug(lcStore) << generator << "at" << next << "is behind key" << above << ": moved past it";
+    fb::Statement skip(transaction(), QByteArray("SELECT GEN_ID(") + generator + ", " +
+                                          QByteArray::number(int64_t(above) - next + 1) +
+                                          ") FROM RDB$DATABASE");
+    skip.execute();
+    return skip.getInt(0);
 }
 
 } // namespace store

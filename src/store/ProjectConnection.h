@@ -23,7 +23,9 @@ public:
 
     fb::Transaction& transaction();         // started on first use
     void execSql(const QString& statement); // runs and commits retaining
-    int32_t nextGeneratorValue(const char* generator);
+    // The generator's next value, never at or below `above` (the largest key the table holds):
+    // a generator left behind by rows stored with keys of their own is moved past them.
+    int32_t nextGeneratorValue(const char* generator, int32_t above);
 
 private:
     fb::Attachment m_att;

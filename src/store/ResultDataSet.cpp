@@ -202,11 +202,13 @@ void ResultDataSet::open(ProjectConnection* db) {
     fb::Statement s(db->transaction(), selectSql());
     const Columns cols(s);
     QHash<QByteArray, QByteArray> names; // equal names share one buffer
+    m_largestKey = 0;
     s.openCursor();
     loadRows(db, [&](ResultRow& row) {
         if (!s.fetch())
             return false;
         row = cols.read(s);
+        m_largestKey = std::max(m_largestKey, row.pk);
         auto it = names.find(row.name);
         if (it == names.end())
             it = names.insert(row.name, row.name);
@@ -269,6 +271,7 @@ void ResultDataSet::setBufferValue(int field, const QVariant& value) {
 void ResultDataSet::commitEditBuffer() {
     // A posted date or number moves the row in the duplicate index.
     const bool keyMoved = keyOf(editBuffer()) != keyOf(storedRow(currentRow()));
+    m_largestKey = std::max(m_largestKey, editBuffer().pk);
     CachedRows::commitEditBuffer();
     if (keyMoved)
         forgetOrder();
@@ -502,7 +505,7 @@ bool ResultDataSet::add(const TMsrResult& r) {
         return false;
     post();
     ResultRow row;
-    row.pk = connection()->nextGeneratorValue("MSR_RESULT_TABLE_GEN");
+    row.pk = connection()->nextGeneratorValue("MSR_RESULT_TABLE_GEN", m_largestKey);
     row.date = row.time = r.MsrDateTime;
     row.number = static_cast<int32_t>(r.MsrNumber);
     row.name = storableObjectName(r.ObjectName);

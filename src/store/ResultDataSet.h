@@ -99,6 +99,9 @@ private:
     static Key keyOf(const ResultRow& row);
 
     int32_t m_loadUnit = 0;
+    // The largest key of the rows read or edited: no new row takes it or one below it, even when
+    // another program stored it without moving the generator.
+    int32_t m_largestKey = 0;
     static bool before(const ResultRow& a, const ResultRow& b);
     void forgetOrder();
     void learnOrder();

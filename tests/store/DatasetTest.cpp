@@ -492,3 +492,29 @@ TEST_F(StoreFixture, EditingACommentRewritesNothingElse) {
     EXPECT_EQ(results().comment(0), QByteArray("checked"));
     EXPECT_EQ(store.DescriptionDataSet()->text(0, PROJECT_DESC), QStringLiteral("about"));
 }
+
+// Rows stored with keys of their own leave the generator behind: the keys the program takes
+// pass over every key the file holds, and the save keeps every row and change.
+TEST_F(StoreFixture, NewRowsNeverTakeAKeyTheFileHolds) {
+    const QString p = newProject();
+    execOn(p, "INSERT INTO MSR_RESULT_TABLE (MSR_RESULT_TABLE_PK, MSR_DATE, MSR_NUMBER) VALUES "
+              "(1, '2024-04-01 08:00:00', 1)");
+    execOn(p, "INSERT INTO MSR_RESULT_TABLE (MSR_RESULT_TABLE_PK, MSR_DATE, MSR_NUMBER) VALUES "
+              "(5, '2024-04-02 08:00:00', 2)");
+    ASSERT_TRUE(store.OpenProjectDatabase(p)) << store.lastFailureReason().toStdString();
+    results().setFieldValue(MSR_COMMENT, QByteArray("kept"));
+    store.PostEdits();
+    EXPECT_TRUE(store.AddResult(result(kMay1, 3)));
+    EXPECT_TRUE(store.AddResult(result(kMay1, 4)));
+    ASSERT_NO_THROW(store.SaveChanges());
+    reopen(p);
+    std::vector<int> keys;
+    for (int row = 0; row < results().recordCount(); ++row)
+        keys.push_back(results().value(row, MSR_RESULT_TABLE_PK).toInt());
+    EXPECT_EQ(keys, (std::vector<int>{1, 5, 6, 7}));
+    EXPECT_EQ(results().comment(0), QByteArray("kept"));
+    // The generator itself has moved on: a row another program inserts without a key fits too.
+    store.ExecSQL(QStringLiteral("INSERT INTO MSR_RESULT_TABLE (MSR_NUMBER) VALUES (9)"));
+    reopen(p);
+    EXPECT_EQ(results().recordCount(), 5);
+}
