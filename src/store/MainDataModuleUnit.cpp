@@ -110,6 +110,7 @@ bool TMainDataModule::OpenProjectDatabase(const QString& fileName) {
         }
         m_results->open(m_db.get());
         SortResults();
+        m_results->first(); // the grid opens on its first row, not on the select's first
         qCDebug(lcStore) << "opened with" << m_results->recordCount() << "results in" << t.ms()
                          << "ms";
         return true;

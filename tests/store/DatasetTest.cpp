@@ -518,3 +518,14 @@ TEST_F(StoreFixture, NewRowsNeverTakeAKeyTheFileHolds) {
     reopen(p);
     EXPECT_EQ(results().recordCount(), 5);
 }
+
+// The select gives equal dates with the higher number first; the grid opens on its own first row.
+TEST_F(StoreFixture, OpeningMakesTheFirstSortedRowCurrent) {
+    const QString p = openNewProject();
+    store.AddResult(result(kMay1, 1));
+    store.AddResult(result(kMay1, 2));
+    store.SaveChanges();
+    reopen(p);
+    EXPECT_EQ(rows()[0], "01.05.2024 10:00:00 #1");
+    EXPECT_EQ(results().currentRow(), 0);
+}
