@@ -9,8 +9,10 @@
 #include "platform/Error.h"
 #include "platform/Product.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <sys/stat.h>
 
 using namespace store;
 
@@ -30,6 +32,15 @@ const char* const kSchema[] = {
     "AS BEGIN  if (NEW.MSR_RESULT_TABLE_PK is null) then   NEW.MSR_RESULT_TABLE_PK = "
     "gen_id(MSR_RESULT_TABLE_GEN, 1); END;",
 };
+// Device and inode of the file a path names, following links; false when there is none.
+bool fileId(const QString& path, quint64& device, quint64& inode) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    device = st.st_dev;
+    inode = st.st_ino;
+    return true;
+}
 } // namespace
 
 TMainDataModule::TMainDataModule(QObject* parent)
@@ -111,6 +122,8 @@ bool TMainDataModule::OpenProjectDatabase(const QString& fileName) {
         m_results->open(m_db.get());
         SortResults();
         m_results->first(); // the grid opens on its first row, not on the select's first
+        m_fileName = fileName;
+        m_fileKnown = fileId(fileName, m_fileDevice, m_fileInode);
         qCDebug(lcStore) << "opened with" << m_results->recordCount() << "results in" << t.ms()
                          << "ms";
         return true;
@@ -134,6 +147,7 @@ bool TMainDataModule::OpenProjectDatabase(const QString& fileName) {
 }
 
 void TMainDataModule::CloseProjectDatabase() {
+    m_fileKnown = false;
     m_results->close();
     m_description->close();
     m_db->disconnect();
@@ -149,6 +163,8 @@ void TMainDataModule::SaveChanges() {
     const LogTimer t;
     const bool results = m_results->updatesPending();
     const bool description = m_description->updatesPending();
+    if (results || description)
+        checkFileStillThere();
     fb::Transaction* tra = results || description ? &m_db->transaction() : nullptr;
     try {
         if (results)
@@ -176,6 +192,17 @@ void TMainDataModule::SaveChanges() {
     }
     if (tra)
         qCDebug(lcStore) << "saved in" << t.ms() << "ms";
+}
+
+// The engine goes on writing into a file that was removed or replaced under it, and all of it is
+// lost at close: such a save is refused and every change stays pending.
+void TMainDataModule::checkFileStillThere() const {
+    quint64 device = 0, inode = 0;
+    if (m_fileKnown &&
+        (!fileId(m_fileName, device, inode) || device != m_fileDevice || inode != m_fileInode))
+        throw zor::Error(QStringLiteral("Файл проекта \"%1\" удалён или заменён другим файлом. "
+                                        "Изменения не сохранены")
+                             .arg(QDir::toNativeSeparators(m_fileName)));
 }
 
 void TMainDataModule::CancelChanges() {

@@ -3,6 +3,8 @@
 #include "store/DescriptionDataSet.h"
 #include "store/UpdateGuard.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <csignal>
@@ -528,4 +530,35 @@ TEST_F(StoreFixture, OpeningMakesTheFirstSortedRowCurrent) {
     reopen(p);
     EXPECT_EQ(rows()[0], "01.05.2024 10:00:00 #1");
     EXPECT_EQ(results().currentRow(), 0);
+}
+
+// The engine would go on writing into a file removed or replaced under it, and lose it all at
+// close: the save is refused with a message, and every change stays pending.
+TEST_F(StoreFixture, SaveRefusesAFileRemovedOrReplaced) {
+    const QString other = newProject(QStringLiteral("other.fdb"));
+    const std::pair<const char*, std::function<bool(const QString&)>> cases[] = {
+        {"removed", [](const QString& p) { return QFile::remove(p); }},
+        {"replaced", [&](const QString& p) { return QFile::remove(p) && QFile::copy(other, p); }}};
+    for (const auto& [name, change] : cases) {
+        const QString p = openNewProject(QString::fromLatin1(name) + ".fdb");
+        store.AddResult(result(kMay1, 1));
+        store.SaveChanges();
+        store.AddResult(result(kMay1, 2));
+        results().moveTo(0);
+        results().setFieldValue(MSR_COMMENT, QByteArray("note"));
+        store.PostEdits();
+        ASSERT_TRUE(change(p)) << name;
+        try {
+            store.SaveChanges();
+            ADD_FAILURE() << name << ": the save went through";
+        } catch (const zor::Error& e) {
+            EXPECT_TRUE(e.text().contains(QStringLiteral("удалён или заменён"))) << name;
+            EXPECT_TRUE(e.text().contains(QDir::toNativeSeparators(p))) << name;
+        }
+        EXPECT_TRUE(store.ProjectModified()) << name;
+        EXPECT_EQ(results().rowStatus(0), RowStatus::Modified) << name;
+        EXPECT_EQ(results().rowStatus(1), RowStatus::Inserted) << name;
+        EXPECT_TRUE(store.ControlsEnabled()) << name;
+        store.CloseProjectDatabase();
+    }
 }
