@@ -11,6 +11,9 @@ enum class RowStatus : uint8_t { Unchanged, Modified, Inserted, Deleted };
 // Insert is never entered: rows are added by the store, not typed in.
 enum class DataSetState { Inactive, Browse, Edit, Insert };
 
+// What a field holds in memory; the column it binds must give it that without garbling it.
+enum class FieldType { DateTime, Integer, Text, Double, Memo };
+
 struct FieldDef {
     const char* name; // column name
     QString title;    // column title in the grid
@@ -18,6 +21,7 @@ struct FieldDef {
     Qt::Alignment alignment;
     bool visible; // shown as a grid column
     bool readOnly;
+    FieldType type;
 };
 
 class CachedDataset : public QObject {

@@ -8,11 +8,14 @@ namespace store {
 
 namespace {
 const FieldDef kFields[DescriptionFieldCount] = {
-    {"DEVICE_NAME", QStringLiteral("DEVICE_NAME"), 32, Qt::AlignLeft, false, false},
-    {"DEVICE_DATA_VERSION", QStringLiteral("DEVICE_DATA_VERSION"), 10, Qt::AlignRight, false,
-     false},
-    {"PROJECT_DESC", QStringLiteral("PROJECT_DESC"), 10, Qt::AlignLeft, true, false},
-    {"DESC_TABLE_PK", QStringLiteral("DESC_TABLE_PK"), 10, Qt::AlignRight, false, false},
+    {"DEVICE_NAME", QStringLiteral("DEVICE_NAME"), 32, Qt::AlignLeft, false, false,
+     FieldType::Text},
+    {"DEVICE_DATA_VERSION", QStringLiteral("DEVICE_DATA_VERSION"), 10, Qt::AlignRight, false, false,
+     FieldType::Integer},
+    {"PROJECT_DESC", QStringLiteral("PROJECT_DESC"), 10, Qt::AlignLeft, true, false,
+     FieldType::Memo},
+    {"DESC_TABLE_PK", QStringLiteral("DESC_TABLE_PK"), 10, Qt::AlignRight, false, false,
+     FieldType::Integer},
 };
 
 const TableSql& sql() {
@@ -39,22 +42,51 @@ DescriptionRow readRow(fb::Statement& s, fb::Transaction& tra) {
     return r;
 }
 
-void bindRow(fb::Statement& s, const DescriptionRow& r) {
-    s.setInt(0, r.pk);
-    if (r.isNull(DEVICE_NAME))
-        s.setNull(1);
-    else
-        s.setText(1, r.deviceName);
-    if (r.isNull(DEVICE_DATA_VERSION))
-        s.setNull(2);
-    else
-        s.setInt(2, r.version);
-    s.setBlob(3, r.isNull(PROJECT_DESC) ? nullptr : &r.desc);
+// The fields whose values differ from those last read (bit f for field f): only those are
+// written back, so the others keep the file's own bytes (trailing control bytes of the name).
+unsigned changedFields(const DescriptionRow& row, const DescriptionRow& lastRead) {
+    unsigned changed = 0;
+    for (int f = 0; f < DescriptionFieldCount; ++f) {
+        bool differs = row.isNull(f) != lastRead.isNull(f);
+        if (!differs && !row.isNull(f))
+            differs = f == DEVICE_NAME           ? row.deviceName != lastRead.deviceName
+                      : f == DEVICE_DATA_VERSION ? row.version != lastRead.version
+                      : f == PROJECT_DESC        ? row.desc != lastRead.desc
+                                                 : row.pk != lastRead.pk;
+        if (differs)
+            changed |= 1u << f;
+    }
+    return changed;
+}
+
+// Binds the fields in `fields` in parameter order; answers the next index.
+unsigned bindFields(fb::Statement& s, const DescriptionRow& r, unsigned fields) {
+    unsigned i = 0;
+    for (int f : sql().order) {
+        if (!(fields & (1u << f)))
+            continue;
+        if (r.isNull(f) && f != DESC_TABLE_PK)
+            s.setNull(i);
+        else if (f == DEVICE_NAME)
+            s.setText(i, r.deviceName);
+        else if (f == DEVICE_DATA_VERSION)
+            s.setInt(i, r.version);
+        else if (f == PROJECT_DESC)
+            s.setBlob(i, &r.desc);
+        else
+            s.setInt(i, r.pk);
+        ++i;
+    }
+    return i;
 }
 } // namespace
 
 DescriptionDataSet::DescriptionDataSet(QObject* parent) : CachedRows(parent) {}
 DescriptionDataSet::~DescriptionDataSet() = default;
+
+QString DescriptionDataSet::columnProblem(fb::Transaction& tra) {
+    return sql().columnProblem(tra);
+}
 
 const FieldDef& DescriptionDataSet::fieldDef(int field) const {
     return kFields[field];
@@ -129,10 +161,9 @@ void DescriptionDataSet::sendChanges() {
                 fb::Statement del(tra, sql().remove);
                 del.setInt(0, lastRead.pk);
                 del.execute();
-            } else {
-                fb::Statement s(tra, sql().update);
-                bindRow(s, row);
-                s.setInt(DescriptionFieldCount, lastRead.pk); // after every column
+            } else if (const unsigned changed = changedFields(row, lastRead)) {
+                fb::Statement s(tra, sql().updateOf(changed));
+                s.setInt(bindFields(s, row, changed), lastRead.pk);
                 s.execute();
             }
         });

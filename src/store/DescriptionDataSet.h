@@ -1,5 +1,6 @@
 #pragma once
 #include "CachedRows.h"
+#include "fb/Fb.h"
 
 #include <QByteArray>
 
@@ -39,6 +40,8 @@ public:
     bool isNull(int row, int field) const override;
     QVariant value(int row, int field) const override;
     QString text(int row, int field) const override;
+    // Why the file's table cannot back this dataset; empty when it can (TableSql::columnProblem).
+    static QString columnProblem(fb::Transaction& tra);
 
 private:
     friend class ::TMainDataModule;

@@ -2,6 +2,7 @@
 
 #include "DescriptionDataSet.h"
 #include "OpenFailure.h"
+#include "ProjectChecks.h"
 #include "ProjectConnection.h"
 #include "ResultDataSet.h"
 #include "StoreLog.h"
@@ -9,7 +10,10 @@
 #include "platform/Error.h"
 #include "platform/Product.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <sys/stat.h>
 
 using namespace store;
 
@@ -29,6 +33,15 @@ const char* const kSchema[] = {
     "AS BEGIN  if (NEW.MSR_RESULT_TABLE_PK is null) then   NEW.MSR_RESULT_TABLE_PK = "
     "gen_id(MSR_RESULT_TABLE_GEN, 1); END;",
 };
+// Device and inode of the file a path names, following links; false when there is none.
+bool fileId(const QString& path, quint64& device, quint64& inode) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    device = st.st_dev;
+    inode = st.st_ino;
+    return true;
+}
 } // namespace
 
 TMainDataModule::TMainDataModule(QObject* parent)
@@ -53,11 +66,15 @@ bool TMainDataModule::CreateProjectDatabase(const QString& fileName) {
     m_failureKind = OpenFailure::None;
     if (m_db->isConnected() || fileName.isEmpty())
         return false;
+    // Whatever a failed create leaves behind is removed, but never a file that was there before.
+    const bool existed = QFileInfo(fileName).exists() || QFileInfo(fileName).isSymLink();
     try {
         m_db->create(fileName);
     } catch (const zor::Error& e) {
         m_failureReason = e.text();
         m_failureKind = classifyOpenFailure(e);
+        if (!existed)
+            QFile::remove(fileName); // a full disk leaves a part-written file
         return false;
     }
     try {
@@ -67,13 +84,15 @@ bool TMainDataModule::CreateProjectDatabase(const QString& fileName) {
                                                "DEVICE_DATA_VERSION) VALUES ('%1',%2);")
                                     .arg(QLatin1String(platform::kModelName))
                                     .arg(platform::kDataVersion));
+        m_db->transaction().commit();
         m_db->disconnect();
     } catch (const zor::Error& e) {
-        // An incomplete file is no project: remove it rather than leave it half made.
+        // An incomplete file is no project. It is dropped, not detached: detaching would first
+        // write the pages the engine could not write, and on a full disk the engine aborts there.
         m_failureReason = e.text();
         m_failureKind = classifyOpenFailure(e);
-        m_db->disconnectQuietly();
-        QFile::remove(fileName);
+        if (!m_db->dropQuietly())
+            QFile::remove(fileName);
         return false;
     }
     return true;
@@ -87,6 +106,11 @@ bool TMainDataModule::OpenProjectDatabase(const QString& fileName) {
     const LogTimer t;
     try {
         m_db->connect(fileName);
+        // A file whose columns the fields cannot hold is no project of ours, whatever its rows.
+        if (const QString problem = projectColumnProblem(m_db->transaction()); !problem.isEmpty()) {
+            m_failureKind = OpenFailure::NotAProject;
+            throw zor::Error(problem);
+        }
         m_description->open(m_db.get());
         const bool named =
             m_description->recordCount() > 0 &&
@@ -98,6 +122,9 @@ bool TMainDataModule::OpenProjectDatabase(const QString& fileName) {
         }
         m_results->open(m_db.get());
         SortResults();
+        m_results->first(); // the grid opens on its first row, not on the select's first
+        m_fileName = fileName;
+        m_fileKnown = fileId(fileName, m_fileDevice, m_fileInode);
         qCDebug(lcStore) << "opened with" << m_results->recordCount() << "results in" << t.ms()
                          << "ms";
         return true;
@@ -121,6 +148,7 @@ bool TMainDataModule::OpenProjectDatabase(const QString& fileName) {
 }
 
 void TMainDataModule::CloseProjectDatabase() {
+    m_fileKnown = false;
     m_results->close();
     m_description->close();
     m_db->disconnect();
@@ -136,6 +164,8 @@ void TMainDataModule::SaveChanges() {
     const LogTimer t;
     const bool results = m_results->updatesPending();
     const bool description = m_description->updatesPending();
+    if (results || description)
+        checkFileStillThere();
     fb::Transaction* tra = results || description ? &m_db->transaction() : nullptr;
     try {
         if (results)
@@ -163,6 +193,17 @@ void TMainDataModule::SaveChanges() {
     }
     if (tra)
         qCDebug(lcStore) << "saved in" << t.ms() << "ms";
+}
+
+// The engine goes on writing into a file that was removed or replaced under it, and all of it is
+// lost at close: such a save is refused and every change stays pending.
+void TMainDataModule::checkFileStillThere() const {
+    quint64 device = 0, inode = 0;
+    if (m_fileKnown &&
+        (!fileId(m_fileName, device, inode) || device != m_fileDevice || inode != m_fileInode))
+        throw zor::Error(QStringLiteral("Файл проекта \"%1\" удалён или заменён другим файлом. "
+                                        "Изменения не сохранены")
+                             .arg(QDir::toNativeSeparators(m_fileName)));
 }
 
 void TMainDataModule::CancelChanges() {

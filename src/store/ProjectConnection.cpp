@@ -2,7 +2,14 @@
 
 #include "StoreLog.h"
 
+#include "platform/Error.h"
+
+#include <QByteArrayList>
 #include <QFile>
+#include <QFileInfo>
+#include <climits>
+#include <deque>
+#include <unistd.h>
 
 namespace store {
 
@@ -16,6 +23,48 @@ QByteArray quotedLiteral(const QString& text) {
     bytes.replace('\'', "''");
     return '\'' + bytes + '\'';
 }
+// The engine follows the symbolic links of a path itself, with no limit and taking ".." by name,
+// even after a name that does not exist: a loop overflows its stack. The same walk is made here
+// first, and a path that takes more links than the system allows is refused.
+bool linksLoop(const QString& fileName) {
+    constexpr int kMaxLinks = 40;
+    std::deque<QByteArray> todo;
+    for (QByteArray& name : QFile::encodeName(QFileInfo(fileName).absoluteFilePath()).split('/'))
+        todo.push_back(std::move(name));
+    QByteArrayList done;
+    int links = 0;
+    while (!todo.empty()) {
+        const QByteArray name = std::move(todo.front());
+        todo.pop_front();
+        if (name.isEmpty() || name == ".")
+            continue;
+        if (name == "..") {
+            if (!done.isEmpty())
+                done.removeLast();
+            continue;
+        }
+        done.append(name);
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(('/' + done.join('/')).constData(), target, sizeof target);
+        if (n <= 0)
+            continue; // no link, or nothing there
+        if (++links > kMaxLinks)
+            return true;
+        done.removeLast();
+        if (target[0] == '/')
+            done.clear();
+        const QByteArrayList parts = QByteArray(target, n).split('/');
+        for (auto it = parts.rbegin(); it != parts.rend(); ++it)
+            todo.push_front(*it);
+    }
+    return false;
+}
+
+void refuseLinkLoop(const QString& fileName) {
+    if (linksLoop(fileName))
+        throw zor::Error(
+            QStringLiteral("Слишком много уровней символьных ссылок: \"%1\"").arg(fileName));
+}
 } // namespace
 
 ProjectConnection::ProjectConnection() = default;
@@ -28,11 +77,13 @@ void ProjectConnection::create(const QString& fileName) {
                            "' PASSWORD '" + kPassword + "'\r\n" + "PAGE_SIZE = 4096\r\n" +
                            "DEFAULT CHARACTER SET ASCII\r\n";
     qCDebug(lcStore) << "create" << fileName;
+    refuseLinkLoop(fileName);
     m_att.createDatabase(sql);
 }
 
 void ProjectConnection::connect(const QString& fileName) {
     qCDebug(lcStore) << "attach" << fileName;
+    refuseLinkLoop(fileName);
     m_att.attach(fileName, kUser, kPassword, "ASCII");
 }
 
@@ -58,6 +109,12 @@ void ProjectConnection::disconnectQuietly() noexcept {
     }
 }
 
+bool ProjectConnection::dropQuietly() noexcept {
+    m_generator.reset();
+    m_tra.rollbackQuietly();
+    return m_att.dropQuietly();
+}
+
 fb::Transaction& ProjectConnection::transaction() {
     m_tra.start();
     return m_tra;
@@ -69,12 +126,20 @@ void ProjectConnection::execSql(const QString& statement) {
     tra.commitRetaining();
 }
 
-int32_t ProjectConnection::nextGeneratorValue(const char* generator) {
+int32_t ProjectConnection::nextGeneratorValue(const char* generator, int32_t above) {
     if (!m_generator)
         m_generator = std::make_unique<fb::Statement>(
             transaction(), QByteArray("SELECT GEN_ID(") + generator + ", 1) FROM RDB$DATABASE");
     m_generator->execute();
-    return m_generator->getInt(0);
+    const int32_t next = m_generator->getInt(0);
+    if (next > above)
+        return next;
+    qCDebug(lcStore) << generator << "at" << next << "is behind key" << above << ": moved past it";
+    fb::Statement skip(transaction(), QByteArray("SELECT GEN_ID(") + generator + ", " +
+                                          QByteArray::number(int64_t(above) - next + 1) +
+                                          ") FROM RDB$DATABASE");
+    skip.execute();
+    return skip.getInt(0);
 }
 
 } // namespace store

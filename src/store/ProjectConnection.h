@@ -18,10 +18,14 @@ public:
     // Commits an active transaction, then detaches; does nothing when not connected.
     void disconnect();
     void disconnectQuietly() noexcept;
+    // Rolls back, then deletes the connected file; false when the engine could not delete it.
+    bool dropQuietly() noexcept;
 
     fb::Transaction& transaction();         // started on first use
     void execSql(const QString& statement); // runs and commits retaining
-    int32_t nextGeneratorValue(const char* generator);
+    // The generator's next value, never at or below `above` (the largest key the table holds):
+    // a generator left behind by rows stored with keys of their own is moved past them.
+    int32_t nextGeneratorValue(const char* generator, int32_t above);
 
 private:
     fb::Attachment m_att;

@@ -8,21 +8,24 @@
 #include <QHash>
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 namespace store {
 
 namespace {
 
 const FieldDef kFields[ResultFieldCount] = {
-    {"MSR_DATE", QStringLiteral("Дата"), 12, Qt::AlignLeft, true, true},
-    {"MSR_TIME", QStringLiteral("Время"), 12, Qt::AlignLeft, true, true},
-    {"MSR_NUMBER", QStringLiteral("№"), 8, Qt::AlignRight, true, true},
-    {"OBJECT_NAME", QStringLiteral("Объект"), 24, Qt::AlignLeft, true, false},
-    {"LOAD", QStringLiteral("Усилие"), 16, Qt::AlignLeft, true, false},
-    {"RATED_LOAD", QStringLiteral("RATED_LOAD"), 10, Qt::AlignRight, false, false},
-    {"MSR_COMMENT", QStringLiteral("MSR_COMMENT"), 10, Qt::AlignLeft, false, false},
-    {"MSR_RESULT_TABLE_PK", QStringLiteral("MSR_RESULT_TABLE_PK"), 10, Qt::AlignRight, false,
-     false},
+    {"MSR_DATE", QStringLiteral("Дата"), 12, Qt::AlignLeft, true, true, FieldType::DateTime},
+    {"MSR_TIME", QStringLiteral("Время"), 12, Qt::AlignLeft, true, true, FieldType::DateTime},
+    {"MSR_NUMBER", QStringLiteral("№"), 8, Qt::AlignRight, true, true, FieldType::Integer},
+    {"OBJECT_NAME", QStringLiteral("Объект"), 24, Qt::AlignLeft, true, false, FieldType::Text},
+    {"LOAD", QStringLiteral("Усилие"), 16, Qt::AlignLeft, true, false, FieldType::Double},
+    {"RATED_LOAD", QStringLiteral("RATED_LOAD"), 10, Qt::AlignRight, false, false,
+     FieldType::Integer},
+    {"MSR_COMMENT", QStringLiteral("MSR_COMMENT"), 10, Qt::AlignLeft, false, false,
+     FieldType::Memo},
+    {"MSR_RESULT_TABLE_PK", QStringLiteral("MSR_RESULT_TABLE_PK"), 10, Qt::AlignRight, false, false,
+     FieldType::Integer},
 };
 
 const TableSql& sql() {
@@ -70,10 +73,22 @@ const char* const kLatin[64] = {
     "a", "b", "v", "g", "d", "e",  "zh", "z",  "i",  "y",    "k", "l", "m", "n", "o",  "p",
     "r", "s", "t", "u", "f", "kh", "ts", "ch", "sh", "shch", "",  "y", "",  "e", "yu", "ya"};
 
+// A name as shown: a zero byte that another program stored would end the text in a list, a CSV
+// or the grid, so it shows as the other control bytes of a download are stored.
+QString shownName(const QByteArray& name) {
+    QString text = platform::fromCp1251(name);
+    text.replace(QChar(0), QLatin1Char('?'));
+    return text;
+}
+
 } // namespace
 
 ResultDataSet::ResultDataSet(QObject* parent) : CachedRows(parent) {}
 ResultDataSet::~ResultDataSet() = default;
+
+QString ResultDataSet::columnProblem(fb::Transaction& tra) {
+    return sql().columnProblem(tra);
+}
 
 const FieldDef& ResultDataSet::fieldDef(int field) const {
     return kFields[field];
@@ -109,7 +124,7 @@ QVariant ResultDataSet::value(int row, int field) const {
     case MSR_NUMBER:
         return r.number;
     case OBJECT_NAME:
-        return platform::fromCp1251(r.name);
+        return shownName(r.name);
     case LOAD:
         return r.load;
     case RATED_LOAD:
@@ -134,7 +149,7 @@ QString ResultDataSet::text(int row, int field) const {
     case MSR_NUMBER:
         return QString::number(r.number);
     case OBJECT_NAME:
-        return platform::fromCp1251(r.name);
+        return shownName(r.name);
     case LOAD: {
         // The rated load is taken as unsigned: a negative one becomes a very large dead band.
         const double rated = r.isNull(RATED_LOAD) ? 0.0 : static_cast<uint32_t>(r.rated);
@@ -169,7 +184,7 @@ QByteArray ResultDataSet::storableObjectName(const QByteArray& name) {
             out += "yo";
         else if (c == 0xB9) // the number sign
             out += "No";
-        else if (c >= 0x80 || (c < 0x20 && c != 0))
+        else if (c >= 0x80 || c < 0x20) // a zero byte too: it would cut the text short
             out += '?';
         else
             out += ch;
@@ -187,11 +202,13 @@ void ResultDataSet::open(ProjectConnection* db) {
     fb::Statement s(db->transaction(), selectSql());
     const Columns cols(s);
     QHash<QByteArray, QByteArray> names; // equal names share one buffer
+    m_largestKey = 0;
     s.openCursor();
     loadRows(db, [&](ResultRow& row) {
         if (!s.fetch())
             return false;
         row = cols.read(s);
+        m_largestKey = std::max(m_largestKey, row.pk);
         auto it = names.find(row.name);
         if (it == names.end())
             it = names.insert(row.name, row.name);
@@ -254,6 +271,7 @@ void ResultDataSet::setBufferValue(int field, const QVariant& value) {
 void ResultDataSet::commitEditBuffer() {
     // A posted date or number moves the row in the duplicate index.
     const bool keyMoved = keyOf(editBuffer()) != keyOf(storedRow(currentRow()));
+    m_largestKey = std::max(m_largestKey, editBuffer().pk);
     CachedRows::commitEditBuffer();
     if (keyMoved)
         forgetOrder();
@@ -266,61 +284,132 @@ void ResultDataSet::deleteAll() {
 // ---- saving ----------------------------------------------------------------------------------
 
 namespace {
-void bindRow(fb::Statement& s, const ResultRow& r) {
-    auto opt = [&](unsigned i, int field, auto set) {
-        if (r.isNull(field))
-            s.setNull(i);
-        else
-            set(i);
-    };
-    s.setInt(0, r.pk);
-    opt(1, MSR_DATE, [&](unsigned i) { s.setTimestamp(i, r.date); });
-    opt(2, MSR_TIME, [&](unsigned i) { s.setTimestamp(i, r.time); });
-    opt(3, MSR_NUMBER, [&](unsigned i) { s.setInt(i, r.number); });
-    opt(4, OBJECT_NAME, [&](unsigned i) { s.setText(i, r.name); });
-    opt(5, LOAD, [&](unsigned i) { s.setDouble(i, r.load); });
-    opt(6, RATED_LOAD, [&](unsigned i) { s.setInt(i, r.rated); });
-    s.setBlob(7, r.isNull(MSR_COMMENT) ? nullptr : &r.comment);
+void bindField(fb::Statement& s, unsigned i, const ResultRow& r, int field) {
+    if (r.isNull(field) && field != MSR_RESULT_TABLE_PK) {
+        s.setNull(i);
+        return;
+    }
+    switch (field) {
+    case MSR_DATE:
+        return s.setTimestamp(i, r.date);
+    case MSR_TIME:
+        return s.setTimestamp(i, r.time);
+    case MSR_NUMBER:
+        return s.setInt(i, r.number);
+    case OBJECT_NAME:
+        return s.setText(i, r.name);
+    case LOAD:
+        return s.setDouble(i, r.load);
+    case RATED_LOAD:
+        return s.setInt(i, r.rated);
+    case MSR_COMMENT:
+        return s.setBlob(i, &r.comment);
+    case MSR_RESULT_TABLE_PK:
+        return s.setInt(i, r.pk);
+    }
+}
+
+// Binds the fields in `fields` (every one by default) in parameter order; answers the next index.
+unsigned bindFields(fb::Statement& s, const ResultRow& r, unsigned fields = ~0u) {
+    unsigned i = 0;
+    for (int f : sql().order)
+        if (fields & (1u << f))
+            bindField(s, i++, r, f);
+    return i;
 }
 } // namespace
+
+// A value read back from the file does not always come back the same when written (a TIMESTAMP
+// to 1/10000 s, trailing control bytes of a name): only the fields the operator changed go back.
+unsigned ResultDataSet::changedFields(const ResultRow& row, const ResultRow& lastRead) const {
+    unsigned changed = 0;
+    for (int f = 0; f < ResultFieldCount; ++f) {
+        bool differs = row.isNull(f) != lastRead.isNull(f);
+        if (!differs && !row.isNull(f)) {
+            switch (f) {
+            case MSR_DATE:
+                differs = std::memcmp(&row.date, &lastRead.date, sizeof row.date) != 0;
+                break;
+            case MSR_TIME:
+                differs = std::memcmp(&row.time, &lastRead.time, sizeof row.time) != 0;
+                break;
+            case MSR_NUMBER:
+                differs = row.number != lastRead.number;
+                break;
+            case OBJECT_NAME:
+                differs = row.name != lastRead.name;
+                break;
+            case LOAD:
+                differs = std::memcmp(&row.load, &lastRead.load, sizeof row.load) != 0;
+                break;
+            case RATED_LOAD:
+                differs = row.rated != lastRead.rated;
+                break;
+            case MSR_COMMENT:
+                if (row.commentLoaded || lastRead.commentLoaded) {
+                    loadComment(row);
+                    loadComment(lastRead);
+                    differs = row.comment != lastRead.comment;
+                } else {
+                    differs = row.commentId.high != lastRead.commentId.high ||
+                              row.commentId.low != lastRead.commentId.low;
+                }
+                break;
+            case MSR_RESULT_TABLE_PK:
+                differs = row.pk != lastRead.pk;
+                break;
+            }
+        }
+        if (differs)
+            changed |= 1u << f;
+    }
+    return changed;
+}
 
 void ResultDataSet::sendChanges() {
     post();
     fb::Transaction& tra = connection()->transaction();
-    std::unique_ptr<fb::Statement> ins, upd, del;
+    std::unique_ptr<fb::Statement> ins, del;
+    std::map<unsigned, std::unique_ptr<fb::Statement>> updates; // by the fields they set
     forgetSent();
-    forEachChange(
-        [&](size_t index, RowStatus status, const ResultRow& row, const ResultRow& lastRead) {
-            if (status == RowStatus::Deleted) {
-                if (!del)
-                    del = std::make_unique<fb::Statement>(tra, sql().remove);
-                del->setInt(0, lastRead.pk);
-                del->execute();
-                return;
-            }
-            fb::Statement* s = nullptr;
-            if (status == RowStatus::Inserted) {
-                if (!ins)
-                    ins = std::make_unique<fb::Statement>(tra, sql().insert + sql().returning);
-                s = ins.get();
-            } else {
-                if (!upd)
-                    upd = std::make_unique<fb::Statement>(tra, sql().update + sql().returning);
-                s = upd.get();
-                s->setInt(ResultFieldCount, lastRead.pk); // after every column
-            }
+    forEachChange([&](size_t index, RowStatus status, const ResultRow& row,
+                      const ResultRow& lastRead) {
+        if (status == RowStatus::Deleted) {
+            if (!del)
+                del = std::make_unique<fb::Statement>(tra, sql().remove);
+            del->setInt(0, lastRead.pk);
+            del->execute();
+            return;
+        }
+        fb::Statement* s = nullptr;
+        if (status == RowStatus::Inserted) {
+            if (!ins)
+                ins = std::make_unique<fb::Statement>(tra, sql().insert + sql().returning);
+            s = ins.get();
             loadComment(row);
-            bindRow(*s, row);
-            s->execute();
-            // The file gives the row back as it stored it, and its values replace ours; an update
-            // that found no row (another writer removed it) gives nothing back.
-            if (s->isNull(0))
-                return;
-            ResultRow back = Columns(*s).read(*s);
-            back.comment = row.comment;
-            back.commentLoaded = true;
-            noteSent(index, std::move(back));
-        });
+            bindFields(*s, row);
+        } else {
+            const unsigned changed = changedFields(row, lastRead);
+            if (changed == 0)
+                return; // changed and changed back: nothing to send
+            auto& upd = updates[changed];
+            if (!upd)
+                upd =
+                    std::make_unique<fb::Statement>(tra, sql().updateOf(changed) + sql().returning);
+            s = upd.get();
+            s->setInt(bindFields(*s, row, changed), lastRead.pk);
+        }
+        s->execute();
+        // The file gives the row back as it stored it, and its values replace ours; an update
+        // that found no row (another writer removed it) gives nothing back.
+        if (s->isNull(0))
+            return;
+        ResultRow back = Columns(*s).read(*s);
+        loadComment(row);
+        back.comment = row.comment;
+        back.commentLoaded = true;
+        noteSent(index, std::move(back));
+    });
 }
 
 // ---- order and duplicates ---------------------------------------------------------------------
@@ -416,7 +505,7 @@ bool ResultDataSet::add(const TMsrResult& r) {
         return false;
     post();
     ResultRow row;
-    row.pk = connection()->nextGeneratorValue("MSR_RESULT_TABLE_GEN");
+    row.pk = connection()->nextGeneratorValue("MSR_RESULT_TABLE_GEN", m_largestKey);
     row.date = row.time = r.MsrDateTime;
     row.number = static_cast<int32_t>(r.MsrNumber);
     row.name = storableObjectName(r.ObjectName);

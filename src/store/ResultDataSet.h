@@ -53,6 +53,8 @@ public:
     QString text(int row, int field) const override;
     // A shown row's stored values, for readers that go over every row (statistics).
     const ResultRow& resultRow(int row) const { return rowAt(row); }
+    // Why the file's table cannot back this dataset; empty when it can (TableSql::columnProblem).
+    static QString columnProblem(fb::Transaction& tra);
     // The comment's 8-bit bytes; read from the file on first use.
     QByteArray comment(int row) const;
 
@@ -79,6 +81,8 @@ private:
     void setBufferValue(int field, const QVariant& value) override;
     void rowsRebuilt() override { forgetOrder(); }
     void loadComment(const ResultRow& row) const;
+    // The fields whose values differ from those last read (bit f for field f).
+    unsigned changedFields(const ResultRow& row, const ResultRow& lastRead) const;
 
     struct Key {
         uint64_t date;
@@ -97,6 +101,9 @@ private:
     static Key keyOf(const ResultRow& row);
 
     int32_t m_loadUnit = 0;
+    // The largest key of the rows read or edited: no new row takes it or one below it, even when
+    // another program stored it without moving the generator.
+    int32_t m_largestKey = 0;
     static bool before(const ResultRow& a, const ResultRow& b);
     void forgetOrder();
     void learnOrder();

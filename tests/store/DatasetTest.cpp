@@ -3,6 +3,8 @@
 #include "store/DescriptionDataSet.h"
 #include "store/UpdateGuard.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <csignal>
@@ -424,5 +426,139 @@ TEST_F(StoreFixture, DuplicateTestAgreesWithAWalkOverTheRows) {
         } else if (std::rand() % 4 == 0) {
             std::rand() % 2 ? store.SaveChanges() : store.CancelChanges();
         }
+    }
+}
+
+// A zero byte in an object name, downloaded or stored by another program, never reaches a text:
+// it is a control byte like the others, stored and shown as "?".
+TEST_F(StoreFixture, ZeroBytesInObjectNamesBecomeQuestionMarks) {
+    const QString p = openNewProject();
+    store.AddResult(result(kMay1, 1, 1.0,
+                           QByteArray("Beam\0No\x01"
+                                      "1\0",
+                                      10)));
+    EXPECT_EQ(results().text(0, OBJECT_NAME), QStringLiteral("Beam?No?1?"));
+    store.SaveChanges();
+    store.ExecSQL(QStringLiteral("INSERT INTO MSR_RESULT_TABLE (MSR_RESULT_TABLE_PK, MSR_DATE, "
+                                 "MSR_NUMBER, OBJECT_NAME) VALUES (100, '2024-05-02 00:00:00', "
+                                 "2, 'Rod' || ASCII_CHAR(0) || 'x')"));
+    reopen(p);
+    ASSERT_EQ(results().recordCount(), 2);
+    EXPECT_EQ(results().text(0, OBJECT_NAME), QStringLiteral("Beam?No?1?"));
+    EXPECT_EQ(results().text(1, OBJECT_NAME), QStringLiteral("Rod?x"));
+    EXPECT_EQ(results().value(1, OBJECT_NAME).toString(), QStringLiteral("Rod?x"));
+    store.CloseProjectDatabase();
+    ProjectConnection c;
+    c.connect(p);
+    fb::Statement s(c.transaction(), "SELECT COUNT(*) FROM MSR_RESULT_TABLE WHERE "
+                                     "POSITION(ASCII_CHAR(0) IN OBJECT_NAME) > 0");
+    s.openCursor();
+    ASSERT_TRUE(s.fetch());
+    EXPECT_EQ(s.getInt(0), 1) << "only the other program's row holds a zero byte";
+    s.closeCursor();
+}
+
+// Rows written by another program hold values that do not come back the same when written again
+// (a TIMESTAMP's 1/10000 s, trailing control bytes of a name): editing only a comment or the
+// description leaves every other value as the file held it.
+TEST_F(StoreFixture, EditingACommentRewritesNothingElse) {
+    const QString p = newProject();
+    execOn(p, "INSERT INTO MSR_RESULT_TABLE (MSR_RESULT_TABLE_PK, MSR_DATE, MSR_TIME, MSR_NUMBER, "
+              "OBJECT_NAME, LOAD, RATED_LOAD) VALUES (1, '2024-05-01 10:00:00.1234', "
+              "'2024-05-01 10:00:00.5678', 7, 'Beam' || ASCII_CHAR(1) || ASCII_CHAR(9), 0.1, 500)");
+    execOn(p, "UPDATE DESC_TABLE SET DEVICE_NAME = 'ZOR-1.0' || ASCII_CHAR(31)");
+    const auto raw = [&] {
+        ProjectConnection c;
+        c.connect(p);
+        fb::Statement s(c.transaction(),
+                        "SELECT CAST(MSR_DATE AS VARCHAR(30)) || ' ' || CAST(MSR_TIME AS "
+                        "VARCHAR(30)) || ' ' || MSR_NUMBER || ' ' || OCTET_LENGTH(TRIM(TRAILING "
+                        "FROM OBJECT_NAME)) || ' ' || LOAD || ' ' || RATED_LOAD || ' ' || "
+                        "OCTET_LENGTH(TRIM(TRAILING FROM DEVICE_NAME)) FROM MSR_RESULT_TABLE, "
+                        "DESC_TABLE");
+        s.openCursor();
+        EXPECT_TRUE(s.fetch());
+        const QByteArray row = s.getText(0);
+        s.closeCursor();
+        return row.toStdString();
+    };
+    const std::string before = raw();
+    ASSERT_TRUE(store.OpenProjectDatabase(p)) << store.lastFailureReason().toStdString();
+    results().setFieldValue(MSR_COMMENT, QByteArray("checked"));
+    store.DescriptionDataSet()->setFieldValue(PROJECT_DESC, QByteArray("about"));
+    store.PostEdits();
+    store.SaveChanges();
+    store.CloseProjectDatabase();
+    EXPECT_EQ(raw(), before);
+    reopen(p);
+    EXPECT_EQ(results().comment(0), QByteArray("checked"));
+    EXPECT_EQ(store.DescriptionDataSet()->text(0, PROJECT_DESC), QStringLiteral("about"));
+}
+
+// Rows stored with keys of their own leave the generator behind: the keys the program takes
+// pass over every key the file holds, and the save keeps every row and change.
+TEST_F(StoreFixture, NewRowsNeverTakeAKeyTheFileHolds) {
+    const QString p = newProject();
+    execOn(p, "INSERT INTO MSR_RESULT_TABLE (MSR_RESULT_TABLE_PK, MSR_DATE, MSR_NUMBER) VALUES "
+              "(1, '2024-04-01 08:00:00', 1)");
+    execOn(p, "INSERT INTO MSR_RESULT_TABLE (MSR_RESULT_TABLE_PK, MSR_DATE, MSR_NUMBER) VALUES "
+              "(5, '2024-04-02 08:00:00', 2)");
+    ASSERT_TRUE(store.OpenProjectDatabase(p)) << store.lastFailureReason().toStdString();
+    results().setFieldValue(MSR_COMMENT, QByteArray("kept"));
+    store.PostEdits();
+    EXPECT_TRUE(store.AddResult(result(kMay1, 3)));
+    EXPECT_TRUE(store.AddResult(result(kMay1, 4)));
+    ASSERT_NO_THROW(store.SaveChanges());
+    reopen(p);
+    std::vector<int> keys;
+    for (int row = 0; row < results().recordCount(); ++row)
+        keys.push_back(results().value(row, MSR_RESULT_TABLE_PK).toInt());
+    EXPECT_EQ(keys, (std::vector<int>{1, 5, 6, 7}));
+    EXPECT_EQ(results().comment(0), QByteArray("kept"));
+    // The generator itself has moved on: a row another program inserts without a key fits too.
+    store.ExecSQL(QStringLiteral("INSERT INTO MSR_RESULT_TABLE (MSR_NUMBER) VALUES (9)"));
+    reopen(p);
+    EXPECT_EQ(results().recordCount(), 5);
+}
+
+// The select gives equal dates with the higher number first; the grid opens on its own first row.
+TEST_F(StoreFixture, OpeningMakesTheFirstSortedRowCurrent) {
+    const QString p = openNewProject();
+    store.AddResult(result(kMay1, 1));
+    store.AddResult(result(kMay1, 2));
+    store.SaveChanges();
+    reopen(p);
+    EXPECT_EQ(rows()[0], "01.05.2024 10:00:00 #1");
+    EXPECT_EQ(results().currentRow(), 0);
+}
+
+// The engine would go on writing into a file removed or replaced under it, and lose it all at
+// close: the save is refused with a message, and every change stays pending.
+TEST_F(StoreFixture, SaveRefusesAFileRemovedOrReplaced) {
+    const QString other = newProject(QStringLiteral("other.fdb"));
+    const std::pair<const char*, std::function<bool(const QString&)>> cases[] = {
+        {"removed", [](const QString& p) { return QFile::remove(p); }},
+        {"replaced", [&](const QString& p) { return QFile::remove(p) && QFile::copy(other, p); }}};
+    for (const auto& [name, change] : cases) {
+        const QString p = openNewProject(QString::fromLatin1(name) + ".fdb");
+        store.AddResult(result(kMay1, 1));
+        store.SaveChanges();
+        store.AddResult(result(kMay1, 2));
+        results().moveTo(0);
+        results().setFieldValue(MSR_COMMENT, QByteArray("note"));
+        store.PostEdits();
+        ASSERT_TRUE(change(p)) << name;
+        try {
+            store.SaveChanges();
+            ADD_FAILURE() << name << ": the save went through";
+        } catch (const zor::Error& e) {
+            EXPECT_TRUE(e.text().contains(QStringLiteral("удалён или заменён"))) << name;
+            EXPECT_TRUE(e.text().contains(QDir::toNativeSeparators(p))) << name;
+        }
+        EXPECT_TRUE(store.ProjectModified()) << name;
+        EXPECT_EQ(results().rowStatus(0), RowStatus::Modified) << name;
+        EXPECT_EQ(results().rowStatus(1), RowStatus::Inserted) << name;
+        EXPECT_TRUE(store.ControlsEnabled()) << name;
+        store.CloseProjectDatabase();
     }
 }

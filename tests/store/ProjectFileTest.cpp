@@ -4,6 +4,7 @@
 #include "store/DescriptionDataSet.h"
 
 #include <QFile>
+#include <unistd.h>
 
 using namespace store;
 
@@ -115,10 +116,139 @@ INSTANTIATE_TEST_SUITE_P(
         ForeignFile{"not a database", nullptr}),
     CaseNameOfParam());
 
+// Tables with the project's names whose columns the fields cannot hold: refused as no project,
+// with the column and the problem named, before any row is read.
+struct OddColumns {
+    const char* name;
+    const char* sql;  // applied to a fresh project that holds one result
+    const char* told; // what the reason says
+};
+void PrintTo(const OddColumns& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ColumnCheck : public StoreFixture, public ::testing::WithParamInterface<OddColumns> {};
+
+TEST_P(ColumnCheck, RefusesTheFileUnchanged) {
+    const OddColumns& c = GetParam();
+    const QString p = openNewProject(QStringLiteral("odd.fdb"));
+    store.AddResult(result(StoreFixture::at(2024, 5, 1, 10, 0, 0), 7));
+    store.SaveChanges();
+    store.CloseProjectDatabase();
+    for (const QString& sql : QString::fromLatin1(c.sql).split(';', Qt::SkipEmptyParts))
+        execOn(p, sql);
+    // The engine stamps its header on every attach: what must not change is what SQL sees.
+    const auto content = [&] {
+        ProjectConnection c;
+        c.connect(p);
+        fb::Statement s(c.transaction(),
+                        "SELECT (SELECT COUNT(*) FROM MSR_RESULT_TABLE), (SELECT COUNT(*) FROM "
+                        "DESC_TABLE), GEN_ID(MSR_RESULT_TABLE_GEN, 0) FROM RDB$DATABASE");
+        s.openCursor();
+        EXPECT_TRUE(s.fetch());
+        const std::vector<int> v{s.getInt(0), s.getInt(1), s.getInt(2)};
+        s.closeCursor();
+        return v;
+    };
+    const std::vector<int> before = content();
+    EXPECT_FALSE(store.OpenProjectDatabase(p));
+    EXPECT_EQ(store.lastFailureKind(), TMainDataModule::OpenFailure::NotAProject);
+    EXPECT_EQ(store.lastFailureReason().toStdString(), c.told);
+    EXPECT_FALSE(store.ProjectActive());
+    EXPECT_EQ(content(), before);
+    const QString good = newProject(QStringLiteral("good.fdb"));
+    EXPECT_TRUE(store.OpenProjectDatabase(good)) << "nothing was left open";
+    store.CloseProjectDatabase();
+}
+
+#define REPLACE(table, column, type)                                                               \
+    "ALTER TABLE " table " DROP " column ";ALTER TABLE " table " ADD " column " " type
+INSTANTIATE_TEST_SUITE_P(
+    Files, ColumnCheck,
+    ::testing::Values(
+        OddColumns{"no load", "ALTER TABLE MSR_RESULT_TABLE DROP LOAD",
+                   "В таблице MSR_RESULT_TABLE нет столбца LOAD"},
+        OddColumns{"load as text",
+                   REPLACE("MSR_RESULT_TABLE", "LOAD", "VARCHAR(20)") ";UPDATE MSR_RESULT_TABLE "
+                                                                      "SET LOAD = '12.5'",
+                   "Столбец MSR_RESULT_TABLE.LOAD имеет тип VARCHAR(20), а нужен FLOAT или DOUBLE "
+                   "PRECISION"},
+        OddColumns{"date without time",
+                   REPLACE("MSR_RESULT_TABLE", "MSR_TIME", "DATE") ";UPDATE MSR_RESULT_TABLE SET "
+                                                                   "MSR_TIME = '2024-05-01'",
+                   "Столбец MSR_RESULT_TABLE.MSR_TIME имеет тип DATE, а нужен TIMESTAMP"},
+        OddColumns{"number as bigint",
+                   REPLACE("MSR_RESULT_TABLE", "MSR_NUMBER", "BIGINT") ";UPDATE MSR_RESULT_TABLE "
+                                                                       "SET MSR_NUMBER = "
+                                                                       "5000000001",
+                   "Столбец MSR_RESULT_TABLE.MSR_NUMBER имеет тип BIGINT, а нужен INTEGER"},
+        OddColumns{"date as double", REPLACE("MSR_RESULT_TABLE", "MSR_DATE", "DOUBLE PRECISION"),
+                   "Столбец MSR_RESULT_TABLE.MSR_DATE имеет тип DOUBLE PRECISION, а нужен "
+                   "TIMESTAMP"},
+        OddColumns{"short name", REPLACE("MSR_RESULT_TABLE", "OBJECT_NAME", "CHAR(8)"),
+                   "Столбец MSR_RESULT_TABLE.OBJECT_NAME имеет тип CHAR(8), а нужен CHAR или "
+                   "VARCHAR длиной не меньше 32"},
+        OddColumns{"comment as text", REPLACE("MSR_RESULT_TABLE", "MSR_COMMENT", "VARCHAR(100)"),
+                   "Столбец MSR_RESULT_TABLE.MSR_COMMENT имеет тип VARCHAR(100), а нужен BLOB "
+                   "SUB_TYPE 0 или 1"},
+        OddColumns{"rated load in hundredths",
+                   REPLACE("MSR_RESULT_TABLE", "RATED_LOAD", "NUMERIC(9,2)"),
+                   "Столбец MSR_RESULT_TABLE.RATED_LOAD имеет тип INTEGER с 2 знаками после "
+                   "запятой, а нужен INTEGER"},
+        OddColumns{"version as smallint", REPLACE("DESC_TABLE", "DEVICE_DATA_VERSION", "SMALLINT"),
+                   "Столбец DESC_TABLE.DEVICE_DATA_VERSION имеет тип SMALLINT, а нужен INTEGER"},
+        OddColumns{"no project description", "ALTER TABLE DESC_TABLE DROP PROJECT_DESC",
+                   "В таблице DESC_TABLE нет столбца PROJECT_DESC"}),
+    [](const auto& info) {
+        std::string n = info.param.name;
+        for (char& c : n)
+            if (!isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return n;
+    });
+#undef REPLACE
+
+// Columns of other types that hold the same values both ways are a project all the same.
+TEST_F(StoreFixture, ColumnsOfAKindredTypeAreAccepted) {
+    const QString p = newProject();
+    for (const char* sql : {"ALTER TABLE MSR_RESULT_TABLE ALTER LOAD TYPE DOUBLE PRECISION",
+                            "ALTER TABLE MSR_RESULT_TABLE ALTER OBJECT_NAME TYPE VARCHAR(40)",
+                            "ALTER TABLE DESC_TABLE DROP PROJECT_DESC",
+                            "ALTER TABLE DESC_TABLE ADD PROJECT_DESC BLOB SUB_TYPE 1"})
+        execOn(p, QString::fromLatin1(sql));
+    ASSERT_TRUE(store.OpenProjectDatabase(p)) << store.lastFailureReason().toStdString();
+    store.AddResult(result(StoreFixture::at(2024, 5, 1, 10, 0, 0), 7, 0.1, "Beam"));
+    store.DescriptionDataSet()->setFieldValue(PROJECT_DESC, QByteArray("about"));
+    store.PostEdits();
+    store.SaveChanges();
+    reopen(p);
+    EXPECT_EQ(results().value(0, LOAD).toDouble(), 0.1) << "double precision keeps every digit";
+    EXPECT_EQ(results().text(0, OBJECT_NAME), QStringLiteral("Beam"));
+    EXPECT_EQ(store.DescriptionDataSet()->text(0, PROJECT_DESC), QStringLiteral("about"));
+}
+
 TEST_F(StoreFixture, MissingFileAndDoubleOpen) {
     EXPECT_FALSE(store.OpenProjectDatabase(path(QStringLiteral("absent.fdb"))));
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("absent.fdb"))));
     openNewProject();
     EXPECT_THROW(store.OpenProjectDatabase(path(QStringLiteral("p.fdb"))), zor::Error);
     EXPECT_TRUE(store.ProjectActive()) << "the open project is untouched";
+}
+
+// The engine takes ".." by name, also after a name that does not exist, and follows links for
+// ever: such paths are refused before it sees them, and the store stays usable.
+TEST_F(StoreFixture, SymbolicLinkLoopsAreRefusedNotFollowed) {
+    const auto link = [&](const char* target, const char* name) {
+        ASSERT_EQ(::symlink(target, QFile::encodeName(path(name)).constData()), 0);
+    };
+    link("self", "self");
+    link("nowhere/../back", "back"); // the system finds no loop here, the engine does
+    for (const QString& p : {path("self"), path("nowhere/../self"), path("back")}) {
+        EXPECT_FALSE(store.CreateProjectDatabase(p)) << p.toStdString();
+        EXPECT_TRUE(store.lastFailureReason().contains(QStringLiteral("символьных ссылок")))
+            << store.lastFailureReason().toStdString();
+        EXPECT_FALSE(store.OpenProjectDatabase(p)) << p.toStdString();
+        EXPECT_FALSE(store.ProjectActive());
+    }
+    openNewProject();
 }

@@ -3,9 +3,10 @@
 
 #include "common/DamagedProject.h"
 #include "common/ZorToolRun.h"
+#include <QDir>
 #include <QFile>
-
-namespace {} // namespace
+#include <QProcess>
+#include <unistd.h>
 
 TEST_F(StoreFixture, ToolCreatesChecksAndListsAsTheGridShows) {
     const QString p = path(QStringLiteral("проект 1.fdb"));
@@ -88,4 +89,65 @@ TEST_F(StoreFixture, ToolSaysWhyAProjectWasRefused) {
         EXPECT_TRUE(r.err.section('\n', 2, 2).startsWith(QString::fromUtf8(c.lines[1])))
             << r.err.toStdString();
     }
+}
+
+// A path whose symbolic links never end is refused by every command that opens or creates a
+// project, with a clear message, never a crash.
+TEST_F(StoreFixture, ToolRefusesSymbolicLinkLoops) {
+    ASSERT_EQ(::symlink("self", QFile::encodeName(path("self")).constData()), 0);
+    ASSERT_EQ(::symlink("pong", QFile::encodeName(path("ping")).constData()), 0);
+    ASSERT_EQ(::symlink("ping", QFile::encodeName(path("pong")).constData()), 0);
+    const QString csv = path("out.csv");
+    for (const QString& p : {path("self"), path("ping"), path("self/p.fdb")}) {
+        const std::pair<QStringList, const char*> commands[] = {
+            {{"create", p}, "Не удалось создать проект!"},
+            {{"check", p}, "Не удалось открыть проект!"},
+            {{"list", p}, "Не удалось открыть проект!"},
+            {{"import", p}, "Не удалось открыть проект!"},
+            {{"export-csv", p, csv}, "Не удалось открыть проект!"},
+        };
+        for (const auto& [args, first] : commands) {
+            const ToolRun r = runZorTool(args);
+            EXPECT_EQ(r.exitCode, 1) << args.join(' ').toStdString();
+            EXPECT_EQ(r.err.section('\n', 0, 0), QString::fromUtf8(first))
+                << args.join(' ').toStdString();
+            EXPECT_TRUE(r.err.contains(QStringLiteral("символьных ссылок"))) << r.err.toStdString();
+        }
+    }
+    EXPECT_FALSE(QFile::exists(csv));
+}
+
+// A create that runs out of disk space part-way (in the file's first pages, in the schema, or in
+// the last writes before closing) fails with the message, removes what it made, and never
+// aborts; with room again, the same create succeeds. The small disk is a tmpfs mounted in a
+// namespace of the test's own.
+TEST_F(StoreFixture, ToolCreateOnAFullDiskFailsCleanly) {
+    if (QProcess::execute(QStringLiteral("unshare"), {"-rm", "true"}) != 0)
+        GTEST_SKIP() << "no mount namespace can be made here";
+    const QString disk = path("disk");
+    ASSERT_TRUE(QDir().mkpath(disk));
+    const char* script = R"sh(d=$1; tool=$2
+for size in 300 860 900 940; do
+    mount -t tmpfs -o size=${size}k tmpfs "$d" || exit 90
+    "$tool" create "$d/p.fdb" >/dev/null 2>"$d.err"
+    echo "$size: $? $(head -n 1 "$d.err") [$(ls -A "$d")] $(grep -c "No space left" "$d.err")"
+    mount -o remount,size=4m "$d" && "$tool" create "$d/p.fdb" && echo "$size: then created"
+    umount "$d"
+done)sh";
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    // The engine's lock files are the namespace's own: those outside belong to another user there.
+    env.insert(QStringLiteral("FIREBIRD_LOCK"), path("lock"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("unshare"), {"-rm", "sh", "-c", script, "sh", disk,
+                                        qEnvironmentVariable("ZOR_BIN_DIR") + "/zor-tool"});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    ASSERT_EQ(p.exitCode(), 0) << out.toStdString() << p.readAllStandardError().toStdString();
+    QString expected;
+    for (const char* size : {"300", "860", "900", "940"})
+        expected += QStringLiteral("%1: 1 Не удалось создать проект! [] 1\n%1: then created\n")
+                        .arg(QLatin1String(size));
+    EXPECT_EQ(out.toStdString(), expected.toStdString());
 }

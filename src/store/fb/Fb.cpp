@@ -160,6 +160,21 @@ void Attachment::detachQuietly() noexcept {
     }
 }
 
+bool Attachment::dropQuietly() noexcept {
+    if (!m_att)
+        return false;
+    IAttachment* att = m_att;
+    m_att = nullptr;
+    try {
+        Status st;
+        att->dropDatabase(&st);
+        return true;
+    } catch (...) {
+        att->release();
+        return false;
+    }
+}
+
 // ---- Transaction ------------------------------------------------------------------------------
 
 Transaction::~Transaction() {
@@ -286,7 +301,7 @@ void Statement::Message::init(IMessageMetadata* m) {
     const unsigned n = m->getCount(&st);
     for (unsigned i = 0; i < n; ++i)
         fields.push_back({m->getOffset(&st, i), m->getNullOffset(&st, i), m->getType(&st, i) & ~1u,
-                          m->getLength(&st, i)});
+                          m->getLength(&st, i), m->getSubType(&st, i), m->getScale(&st, i)});
 }
 
 Statement::Message::~Message() {
@@ -472,6 +487,67 @@ int Statement::outputIndex(const char* name) const {
         if (m_outNames[i] == name)
             return static_cast<int>(i);
     return -1;
+}
+
+ColumnType Statement::outputType(unsigned i) const {
+    const FieldInfo& f = m_out.fields.at(i);
+    ColumnType c;
+    c.length = f.length;
+    c.scale = f.scale;
+    c.subType = f.subType;
+    const auto exact = [&](ColumnType::Kind kind, const char* name) {
+        c.kind = kind;
+        c.name = QString::fromLatin1(name);
+        if (f.scale != 0) // NUMERIC or DECIMAL held in an integer
+            c.name += QStringLiteral(" с %1 знаками после запятой").arg(-f.scale);
+    };
+    switch (f.type) {
+    case SQL_TEXT:
+        c.kind = ColumnType::Char;
+        c.name = QStringLiteral("CHAR(%1)").arg(f.length);
+        break;
+    case SQL_VARYING:
+        c.kind = ColumnType::Varchar;
+        c.name = QStringLiteral("VARCHAR(%1)").arg(f.length);
+        break;
+    case SQL_SHORT:
+        exact(ColumnType::SmallInt, "SMALLINT");
+        break;
+    case SQL_LONG:
+        exact(ColumnType::Integer, "INTEGER");
+        break;
+    case SQL_INT64:
+        exact(ColumnType::BigInt, "BIGINT");
+        break;
+    case SQL_FLOAT:
+        c.kind = ColumnType::Float;
+        c.name = QStringLiteral("FLOAT");
+        break;
+    case SQL_DOUBLE:
+        c.kind = ColumnType::Double;
+        c.name = QStringLiteral("DOUBLE PRECISION");
+        break;
+    case SQL_TIMESTAMP:
+        c.kind = ColumnType::Timestamp;
+        c.name = QStringLiteral("TIMESTAMP");
+        break;
+    case SQL_BLOB:
+        c.kind = ColumnType::Blob;
+        c.name = QStringLiteral("BLOB SUB_TYPE %1").arg(f.subType);
+        break;
+    case SQL_TYPE_DATE:
+        c.name = QStringLiteral("DATE");
+        break;
+    case SQL_TYPE_TIME:
+        c.name = QStringLiteral("TIME");
+        break;
+    case SQL_BOOLEAN:
+        c.name = QStringLiteral("BOOLEAN");
+        break;
+    default:
+        c.name = QStringLiteral("тип %1").arg(f.type);
+    }
+    return c;
 }
 
 const unsigned char* Statement::outData(unsigned i) const {

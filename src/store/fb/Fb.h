@@ -28,6 +28,16 @@ void prepareEnvironment();
 class Transaction;
 class Statement;
 
+// A column of a statement's output as the engine describes it.
+struct ColumnType {
+    enum Kind { Char, Varchar, SmallInt, Integer, BigInt, Float, Double, Timestamp, Blob, Other };
+    Kind kind = Other;
+    unsigned length = 0; // bytes of a text
+    int scale = 0;       // of an exact number: negative for digits after the point
+    int subType = 0;     // of a blob
+    QString name;        // as SQL would spell it: "VARCHAR(20)", "DATE", "BLOB SUB_TYPE 1"
+};
+
 class Attachment {
 public:
     Attachment() = default;
@@ -42,6 +52,9 @@ public:
     bool isAttached() const { return m_att != nullptr; }
     void detach(); // throws; the attachment is gone either way
     void detachQuietly() noexcept;
+    // Deletes the attached file and detaches (a half-made file goes this way); true when the
+    // engine did it. The attachment is gone either way.
+    bool dropQuietly() noexcept;
     Firebird::IAttachment* raw() const { return m_att; }
 
 private:
@@ -97,6 +110,7 @@ public:
     void closeCursor() noexcept;
 
     int outputIndex(const char* name) const; // -1 when absent
+    ColumnType outputType(unsigned i) const;
     bool isNull(unsigned i) const;
     int32_t getInt(unsigned i) const;
     double getDouble(unsigned i) const;
@@ -107,6 +121,7 @@ public:
 private:
     struct FieldInfo {
         unsigned offset, nullOffset, type, length;
+        int subType, scale;
     };
     struct Message {
         Firebird::IMessageMetadata* meta = nullptr;
