@@ -1,4 +1,5 @@
 #include "ProjectFixture.h"
+#include "common/FileSizeLimit.h"
 #include "platform/Error.h"
 #include "report/CsvExport.h"
 #include "report/MeasurementReport.h"
@@ -10,6 +11,7 @@
 #include "ui/ScriptedMessages.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -196,6 +198,31 @@ TEST_F(ReportCommands, PdfFromTheToolAndThePrinterHoldTheReportPages) {
     }
     EXPECT_TRUE(pdfText(printed, 1).contains("Усилие, Н"));
     EXPECT_TRUE(pdfText(path("tool.pdf"), 1).contains("Усилие, кгс"));
+}
+
+// A disk that fills up while zor-tool writes the PDF: the failure is reported and the old file
+// stays whole, with nothing left beside it.
+TEST_F(ReportCommands, APdfCutShortByAFullDiskFailsAndKeepsTheOldFile) {
+    // The engine needs a 1 MiB lock file, so the limit is that and the PDF larger.
+    const QString p = numberedProject(11000);
+    store.CloseProjectDatabase();
+    const QString out = path("report.pdf");
+    QFile old(out);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("the report of last week");
+    old.close();
+    const Run cut = zorTool({"export-pdf", p, out}, [] { limitFileSizeForGood(1 << 20); });
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_TRUE(cut.err.startsWith("Cannot create file \"" + out + "\". "))
+        << cut.err.toStdString();
+    EXPECT_EQ(readFile(out), "the report of last week");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"p.fdb", "report.pdf"}));
+
+    const Run whole = zorTool({"export-pdf", p, out});
+    ASSERT_EQ(whole.status, 0) << whole.err.toStdString();
+    EXPECT_EQ(pdfPages(out), 225);
+    EXPECT_GT(QFileInfo(out).size(), 1 << 20);
 }
 
 TEST_F(ReportCommands, ToolRejectsBadUseAndMissingProjects) {
