@@ -81,11 +81,15 @@ zor::Error cannotCreateFile(const QString& fileName, const QString& reason) {
                           .arg(QFileInfo(fileName).absoluteFilePath(), reason));
 }
 
-QString csvFileName(const QString& chosen) {
+QString withExtension(const QString& chosen, const QString& extension) {
     const qsizetype slash = std::max(chosen.lastIndexOf('/'), chosen.lastIndexOf('\\'));
     const qsizetype dot = chosen.lastIndexOf('.');
     const QString stem = dot > slash ? chosen.left(dot) : chosen;
-    return stem + QLatin1String(".csv");
+    return stem + extension;
+}
+
+QString csvFileName(const QString& chosen) {
+    return withExtension(chosen, QStringLiteral(".csv"));
 }
 
 void writeCsv(const PreparedReport& report, const QString& fileName) {

@@ -10,6 +10,8 @@
 namespace report {
 
 QByteArray csvBytes(const PreparedReport& report);
+// The name with its extension replaced by `extension` (".pdf"), added when it has none.
+QString withExtension(const QString& chosen, const QString& extension);
 // The name the file is written under: its extension replaced by ".csv" (added when none).
 QString csvFileName(const QString& chosen);
 // The error of a report file that cannot be written: "Cannot create file "<path>". <reason>".
