@@ -165,6 +165,14 @@ TEST(ReportLayout, ATextWiderThanItsCellNeverLeavesIt) {
     EXPECT_GE(name->y + kLineSpacing / 2, nameCell.top()) << "the first line stays whole";
     EXPECT_LE(name->y + name->height - kLineSpacing / 2, nameCell.bottom());
 
+    // Only the overwide load needs a clip, and only the name's further lines are hidden.
+    const auto count = [&](bool PreparedText::*flag) {
+        return std::count_if(page.texts.begin(), page.texts.end(),
+                             [&](const PreparedText& t) { return t.*flag; });
+    };
+    EXPECT_EQ(count(&PreparedText::clipped), 1);
+    EXPECT_EQ(count(&PreparedText::hidden), count(&PreparedText::continued));
+
     const double scale = 3;
     const QImage a = renderedPage(rep, scale), b = renderedPage(ref, scale);
     int inside = 0, outside = 0;
