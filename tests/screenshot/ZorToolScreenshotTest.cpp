@@ -80,7 +80,11 @@ TEST(ZorToolScreenshot, FailuresAndBadInput) {
         {{out, "--simulate", detached}, 2, "Ошибка связи с прибором!", true},
         {{out, "--simulate", invalid}, 65, "screen_hex", false},
         {{out, "--simulate", dir.filePath("none.json")}, 65, "none.json", false},
-        {{dir.filePath("no/such/folder.bmp"), "--simulate", detached}, 1, "folder.bmp", false},
+        {{dir.filePath("no/such/folder.bmp"), "--simulate", detached},
+         1,
+         "Не удалось записать файл \"" + dir.filePath("no/such/folder.bmp") +
+             "\": Нет такого файла или каталога",
+         false},
         {{out, "--ink", "red"}, 64, "Неверный цвет \"red\"", false},
         {{out, "--background", "2147483648"}, 64, "Неверный цвет \"2147483648\"", false},
         {{out, "--ink", "0x1FFFFFFFF"}, 64, "Неверный цвет", false},
