@@ -1,5 +1,6 @@
 #include "analysis/LoadChart.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/DateTime.h"
 #include "platform/Error.h"
 #include "store/FieldTexts.h"
@@ -9,7 +10,6 @@
 #include <QImageWriter>
 #include <QLocale>
 #include <QPainter>
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 
@@ -441,13 +441,10 @@ private:
 };
 
 void writeFile(const QString& fileName, const QByteArray& bytes) {
-    QSaveFile file(fileName);
-    file.setDirectWriteFallback(true);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
-        file.write(bytes) == bytes.size() && file.commit())
-        return;
-    throw zor::Error(
-        QStringLiteral("Не удалось записать файл \"%1\": %2").arg(fileName, file.errorString()));
+    QString reason;
+    if (!platform::writeWholeFile(fileName, bytes, &reason))
+        throw zor::Error(
+            QStringLiteral("Не удалось записать файл \"%1\": %2").arg(fileName, reason));
 }
 
 } // namespace

@@ -89,7 +89,7 @@ void TMainForm::PrintReportActionExecute() {
 }
 
 void TMainForm::ExportActionExecute() {
-    report::ExportActionExecute(this, *m_store, m_loadUnit);
+    report::ExportActionExecute(this, *m_store, m_loadUnit, GetProjectName());
 }
 
 void TMainForm::ScreenShotActionExecute() {

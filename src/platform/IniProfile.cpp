@@ -1,11 +1,11 @@
 #include "IniProfile.h"
 
+#include "AtomicFile.h"
 #include "Cp1251.h"
 #include "Error.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -282,15 +282,7 @@ void IniProfile::save() const {
     QByteArray bytes;
     for (const QString& line : m_lines)
         bytes += encodeLine(line) + toCp1251(m_eol);
-    QSaveFile file(m_path);
-    // Unbuffered, so that a short write is seen here rather than lost in the final flush.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        failWrite(m_path);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        failWrite(m_path);
-    }
-    if (!file.commit())
+    if (!writeWholeFile(m_path, bytes, nullptr))
         failWrite(m_path);
 }
 

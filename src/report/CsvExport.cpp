@@ -1,12 +1,11 @@
 #include "CsvExport.h"
 
 #include "ReportLog.h"
+#include "platform/AtomicFile.h"
 #include "platform/Cp1251.h"
 #include "platform/Error.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 
@@ -25,7 +24,7 @@ int gridIndex(double units, double pitch) {
 
 struct Entry {
     int row, column;
-    const QString* text;
+    QString text;
 };
 
 void appendRow(QString& out, std::vector<Entry>::const_iterator begin,
@@ -35,10 +34,10 @@ void appendRow(QString& out, std::vector<Entry>::const_iterator begin,
     for (auto it = begin; it != end; ++it) {
         for (int i = previous; i < it->column; ++i)
             row += QLatin1Char(kDelimiter);
-        if (it->text->contains(QLatin1Char(kDelimiter)))
-            row += QLatin1Char('"') + *it->text + QLatin1Char('"');
+        if (it->text.contains(QLatin1Char(kDelimiter)))
+            row += QLatin1Char('"') + it->text + QLatin1Char('"');
         else
-            row += *it->text;
+            row += it->text;
         previous = it->column;
     }
     if (!row.isEmpty())
@@ -48,8 +47,13 @@ void appendRow(QString& out, std::vector<Entry>::const_iterator begin,
 void appendPage(QString& out, const PreparedPage& page) {
     std::vector<Entry> entries;
     entries.reserve(page.texts.size());
-    for (const PreparedText& t : page.texts)
-        entries.push_back({gridIndex(t.y, kRowPitch), gridIndex(t.x, kColumnPitch), &t.text});
+    for (const PreparedText& t : page.texts) {
+        // A cell is one entry, placed by its first line, holding its lines joined by a blank.
+        if (t.continued && !entries.empty())
+            entries.back().text += QLatin1Char(' ') + t.text;
+        else
+            entries.push_back({gridIndex(t.y, kRowPitch), gridIndex(t.x, kColumnPitch), t.text});
+    }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         return a.row != b.row ? a.row < b.row : a.column < b.column;
     });
@@ -72,23 +76,28 @@ QByteArray csvBytes(const PreparedReport& report) {
     return platform::toCp1251(text);
 }
 
-QString csvFileName(const QString& chosen) {
+zor::Error cannotCreateFile(const QString& fileName, const QString& reason) {
+    return zor::Error(QStringLiteral("Cannot create file \"%1\". %2")
+                          .arg(QFileInfo(fileName).absoluteFilePath(), reason));
+}
+
+QString withExtension(const QString& chosen, const QString& extension) {
     const qsizetype slash = std::max(chosen.lastIndexOf('/'), chosen.lastIndexOf('\\'));
     const qsizetype dot = chosen.lastIndexOf('.');
     const QString stem = dot > slash ? chosen.left(dot) : chosen;
-    return stem + QLatin1String(".csv");
+    return stem + extension;
+}
+
+QString csvFileName(const QString& chosen) {
+    return withExtension(chosen, QStringLiteral(".csv"));
 }
 
 void writeCsv(const PreparedReport& report, const QString& fileName) {
     const LogTimer t;
     const QByteArray bytes = csvBytes(report);
-    // Written beside the target and renamed over it: a full disk leaves any old file whole.
-    // Unbuffered, so a short write fails here instead of in a flush that commit() ignores.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
-        file.write(bytes) != bytes.size() || !file.commit())
-        throw zor::Error(QStringLiteral("Cannot create file \"%1\". %2")
-                             .arg(QFileInfo(fileName).absoluteFilePath(), file.errorString()));
+    QString reason;
+    if (!platform::writeWholeFile(fileName, bytes, &reason))
+        throw cannotCreateFile(fileName, reason);
     qCDebug(lcReport) << "CSV written:" << fileName << bytes.size() << "bytes in" << t.ms() << "ms";
 }
 

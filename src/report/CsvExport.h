@@ -1,5 +1,6 @@
 #pragma once
 #include "PreparedReport.h"
+#include "platform/Error.h"
 
 #include <QByteArray>
 #include <QString>
@@ -9,9 +10,13 @@
 namespace report {
 
 QByteArray csvBytes(const PreparedReport& report);
+// The name with its extension replaced by `extension` (".pdf"), added when it has none.
+QString withExtension(const QString& chosen, const QString& extension);
 // The name the file is written under: its extension replaced by ".csv" (added when none).
 QString csvFileName(const QString& chosen);
-// Writes the file (created or emptied); throws zor::Error "Cannot create file ..." on failure.
+// The error of a report file that cannot be written: "Cannot create file "<path>". <reason>".
+zor::Error cannotCreateFile(const QString& fileName, const QString& reason);
+// Writes the file whole or not at all; throws cannotCreateFile(...) on failure.
 void writeCsv(const PreparedReport& report, const QString& fileName);
 
 } // namespace report

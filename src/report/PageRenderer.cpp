@@ -62,6 +62,8 @@ void renderPage(QPainter& painter, const PreparedReport& report, int page, doubl
     painter.setPen(Qt::black);
     int current = -1;
     for (const PreparedText& t : pg.texts) {
+        if (t.hidden)
+            continue;
         if (t.font != current) {
             painter.setFont(fonts[t.font]);
             current = t.font;
@@ -70,11 +72,19 @@ void renderPage(QPainter& painter, const PreparedReport& report, int page, doubl
         // face misshapen at screen sizes.
         const QFontMetricsF& m = metrics[t.font];
         double x = t.x * s;
-        if (t.align != CellAlign::Left) {
-            const double free = t.width * s - m.horizontalAdvance(t.text);
+        const double free = t.width * s - m.horizontalAdvance(t.text);
+        if (t.align != CellAlign::Left && free > 0) // a text too wide shows its beginning
             x += t.align == CellAlign::Right ? free : free / 2;
+        const QPointF baseline(x, (t.y + kLineSpacing / 2) * s + m.ascent());
+        if (!t.clipped) {
+            painter.drawText(baseline, t.text);
+            continue;
         }
-        painter.drawText(QPointF(x, (t.y + kLineSpacing / 2) * s + m.ascent()), t.text);
+        painter.save();
+        painter.setClipRect(QRectF(QPointF(t.cellLeft() * s, t.cellTop * s),
+                                   QPointF(t.cellRight() * s, t.cellBottom * s)));
+        painter.drawText(baseline, t.text);
+        painter.restore();
     }
     painter.restore();
 }

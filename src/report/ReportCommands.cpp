@@ -9,6 +9,7 @@
 #include "store/UpdateGuard.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QProgressDialog>
 
 namespace report {
@@ -40,7 +41,8 @@ bool prepareWithProgress(QWidget* owner, const MainReport& r, RowSource& rows, i
         });
 }
 
-void run(QWidget* owner, TMainDataModule& store, int32_t loadUnit, ReportMode mode) {
+void run(QWidget* owner, TMainDataModule& store, int32_t loadUnit, ReportMode mode,
+         const QString& projectFile = {}) {
     const store::UpdateGuard bracket(store);
     MainReport& r = mainReport();
     applyMode(r, mode);
@@ -51,6 +53,8 @@ void run(QWidget* owner, TMainDataModule& store, int32_t loadUnit, ReportMode mo
     if (prepareWithProgress(owner, r, rows, loadUnit, prepared)) {
         ReportPreviewForm preview(owner, prepared, r.previewButtons, r.tmpl.printerName);
         preview.setWindowState(preview.windowState() | Qt::WindowMaximized);
+        if (!projectFile.isEmpty())
+            preview.setSaveFolder(QFileInfo(projectFile).absolutePath());
         preview.exec();
     }
 }
@@ -63,6 +67,11 @@ void PrintReportActionExecute(QWidget* owner, TMainDataModule& store, int32_t lo
 
 void ExportActionExecute(QWidget* owner, TMainDataModule& store, int32_t loadUnit) {
     run(owner, store, loadUnit, ReportMode::Export);
+}
+
+void ExportActionExecute(QWidget* owner, TMainDataModule& store, int32_t loadUnit,
+                         const QString& projectFile) {
+    run(owner, store, loadUnit, ReportMode::Export, projectFile);
 }
 
 } // namespace report

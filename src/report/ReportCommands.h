@@ -1,4 +1,5 @@
 #pragma once
+#include <QString>
 #include <cstdint>
 
 class QWidget;
@@ -12,6 +13,9 @@ struct MainReport;
 
 void PrintReportActionExecute(QWidget* owner, TMainDataModule& store, int32_t loadUnit);
 void ExportActionExecute(QWidget* owner, TMainDataModule& store, int32_t loadUnit);
+// `projectFile` names the open project; the preview's save dialog starts in its folder.
+void ExportActionExecute(QWidget* owner, TMainDataModule& store, int32_t loadUnit,
+                         const QString& projectFile);
 
 // The report component the commands run; its band settings stay as the last command set them.
 MainReport& mainReport();

@@ -4,6 +4,7 @@
 #include "platform/Error.h"
 
 #include <QLocale>
+#include <algorithm>
 
 namespace report {
 
@@ -84,12 +85,26 @@ void ReportEngine::placeBand(const CompiledBand& b, int row) {
         const TextCell& c = *cc.cell;
         const double usableW = c.width - 2 * kGapX;
         const double usableH = c.height - 2 * kGapY;
+        const double lh = cc.lineHeight;
         const QStringList lines = m_measure.breakLines(c.font, evaluate(cc.text, row), usableW);
-        double top = m_y + c.y + kGapY + (usableH - lines.size() * cc.lineHeight) / 2;
-        for (const QString& line : lines) {
-            page.texts.push_back({float(c.x + kGapX), float(top), float(usableW),
-                                  float(cc.lineHeight), cc.font, c.align, line});
-            top += cc.lineHeight;
+        // A block taller than the cell shows, centred, only the lines that fit whole, the first
+        // one always: the rest is clipped instead of printed over the neighbouring rows.
+        const qsizetype shown = lines.size() * lh <= usableH
+                                    ? lines.size()
+                                    : std::max<qsizetype>(1, qsizetype(usableH / lh));
+        const double cellTop = m_y + c.y;
+        const double cellBottom = cellTop + c.height;
+        double top = cellTop + kGapY + (usableH - shown * lh) / 2;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const bool hidden = i >= shown;
+            // The glyphs stand between the halves of the line spacing.
+            const bool tooTall =
+                top + kLineSpacing / 2 < cellTop || top + lh - kLineSpacing / 2 > cellBottom;
+            const bool clipped = !hidden && (tooTall || !m_measure.fits(c.font, lines[i], usableW));
+            page.texts.push_back({float(c.x + kGapX), float(top), float(usableW), float(lh),
+                                  float(cellTop), float(cellBottom), cc.font, c.align, i > 0,
+                                  clipped, hidden, lines[i]});
+            top += lh;
         }
     }
     m_y += b.band->height;

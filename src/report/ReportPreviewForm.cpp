@@ -6,7 +6,6 @@
 #include "PdfWriter.h"
 #include "PreviewPageView.h"
 #include "ReportLog.h"
-#include "platform/Error.h"
 #include "ui/MessageSeam.h"
 
 #include <QComboBox>
@@ -149,24 +148,25 @@ void ReportPreviewForm::showEvent(QShowEvent* e) {
 }
 
 void ReportPreviewForm::saveReport() {
+    const QString csvType = QStringLiteral("Файл CSV (*.csv)");
+    const QString pdfType = QStringLiteral("Документ PDF (*.pdf)");
+    QString type = csvType; // preselected
     ui::FileDialogOptions o;
     o.title = QStringLiteral("Сохранить отчёт");
-    o.filter = QStringLiteral("Файл CSV (*.csv);;Документ PDF (*.pdf)");
+    o.directory = m_saveFolder;
+    o.filter = csvType + QLatin1String(";;") + pdfType;
+    o.selectedFilter = &type;
     o.confirmOverwrite = false; // an existing file is replaced without a question
     const QString chosen = ui::messages().saveFileName(this, o);
     if (!chosen.isEmpty())
-        saveTo(chosen);
+        saveTo(chosen, type == pdfType ? FileType::Pdf : FileType::Csv);
 }
 
-void ReportPreviewForm::saveTo(const QString& chosen) {
-    try {
-        if (chosen.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
-            writePdf(m_report, chosen);
-        else
-            writeCsv(m_report, csvFileName(chosen));
-    } catch (const zor::Error& e) {
-        ui::showError(this, e.text());
-    }
+void ReportPreviewForm::saveTo(const QString& chosen, FileType type) {
+    if (type == FileType::Pdf)
+        writePdf(m_report, withExtension(chosen, QStringLiteral(".pdf")));
+    else
+        writeCsv(m_report, csvFileName(chosen));
 }
 
 void ReportPreviewForm::printReport() {

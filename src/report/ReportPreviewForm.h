@@ -25,10 +25,14 @@ public:
     void showPage(int page);
     bool hasAction(const QString& objectName) const;
 
-    // The save button: asks for a name; a ".pdf" name gets a PDF, any other name the CSV file.
+    enum class FileType { Csv, Pdf };
+    // The folder the save dialog starts in: the open project's.
+    void setSaveFolder(const QString& folder) { m_saveFolder = folder; }
+    // The save button: asks for a name and a file type; the type decides what is written.
     void saveReport();
-    // Writes the name chosen in the save dialog; failures are shown and the preview stays.
-    void saveTo(const QString& chosen);
+    // Writes the chosen name with the type's extension (replacing any other). A failure
+    // throws zor::Error for the general error handler; the preview stays open.
+    void saveTo(const QString& chosen, FileType type);
     // The print button: the print dialog, then the pages it asks for.
     void printReport();
     void printTo(QPrinter& printer);
@@ -44,6 +48,7 @@ private:
 
     const PreparedReport& m_report;
     QString m_printerName;
+    QString m_saveFolder;
     QScrollArea* m_scroll = nullptr;
     PreviewPageView* m_view = nullptr;
     QComboBox* m_zoom = nullptr;

@@ -74,6 +74,13 @@ bool TextMeasure::surelyFits(Metrics& m, const QString& text, double width) {
     return sum * 1.05 + 0.5 <= width;
 }
 
+bool TextMeasure::fits(const FontSpec& font, const QString& line, double width) {
+    Metrics& m = metricsFor(font);
+    const QString body = line.left(trimmedLength(line));
+    return surelyFits(m, body, width) ||
+           m.metrics->horizontalAdvance(body) / kMeasureScale <= width;
+}
+
 QStringList TextMeasure::breakLines(const FontSpec& font, const QString& text, double width) {
     Metrics& m = metricsFor(font);
     QStringList lines;

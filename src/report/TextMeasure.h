@@ -19,6 +19,8 @@ public:
     double lineHeight(const FontSpec& font); // font height plus the line spacing
     // Breaks at spaces where the text is wider than `width`; trailing blanks never wrap.
     QStringList breakLines(const FontSpec& font, const QString& text, double width);
+    // Whether one line is no wider than `width`; trailing blanks do not count.
+    bool fits(const FontSpec& font, const QString& line, double width);
 
 private:
     struct Metrics {

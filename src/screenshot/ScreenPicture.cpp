@@ -1,11 +1,11 @@
 #include "screenshot/ScreenPicture.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Error.h"
 #include "screenshot/Colors.h"
 
 #include <QBuffer>
 #include <QImageWriter>
-#include <QSaveFile>
 
 namespace screenshot {
 
@@ -45,7 +45,7 @@ QImage paintPicture(const PixelMatrix& matrix, uint32_t inkColor, uint32_t backg
 }
 
 void saveBitmap(const QImage& image, const QString& fileName) {
-    // Encode first, then replace the file in one step: a failed write leaves the old file whole.
+    // Encoded first, then written whole or not at all: a failed write leaves the old file whole.
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -53,13 +53,10 @@ void saveBitmap(const QImage& image, const QString& fileName) {
     if (!writer.write(image.convertToFormat(QImage::Format_RGB888)))
         throw zor::Error(QStringLiteral("Не удалось записать файл \"%1\": %2")
                              .arg(fileName, writer.errorString()));
-    QSaveFile file(fileName);
-    file.setDirectWriteFallback(true);
-    // Unbuffered: a write cut short by a full disk must fail here, not in commit()'s flush.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
-        file.write(bytes) != bytes.size() || !file.commit())
-        throw zor::Error(QStringLiteral("Не удалось записать файл \"%1\": %2")
-                             .arg(fileName, file.errorString()));
+    QString reason;
+    if (!platform::writeWholeFile(fileName, bytes, &reason))
+        throw zor::Error(
+            QStringLiteral("Не удалось записать файл \"%1\": %2").arg(fileName, reason));
 }
 
 } // namespace screenshot

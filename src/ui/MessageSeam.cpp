@@ -64,7 +64,13 @@ public:
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setOption(QFileDialog::DontConfirmOverwrite, !o.confirmOverwrite);
-        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+        if (o.selectedFilter && !o.selectedFilter->isEmpty())
+            dialog.selectNameFilter(*o.selectedFilter);
+        if (dialog.exec() != QDialog::Accepted)
+            return QString();
+        if (o.selectedFilter)
+            *o.selectedFilter = dialog.selectedNameFilter();
+        return dialog.selectedFiles().value(0);
     }
 
     QString openFileName(QWidget* parent, const FileDialogOptions& o) override {

@@ -20,6 +20,8 @@ struct FileDialogOptions {
     // Show each filter's label as written, without the pattern in brackets that ends it
     // ("Файлы проектов (.fdb) (*.fdb)" reads "Файлы проектов (.fdb)").
     bool labelsOnly = false;
+    // Save dialogs: the filter to preselect (the first when empty), set to the one chosen.
+    QString* selectedFilter = nullptr;
 };
 
 class MessageSeam {

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <gtest/gtest.h>
 
 struct ToolRun {
@@ -12,10 +13,14 @@ struct ToolRun {
 };
 
 // Runs ZOR_BIN_DIR/program in `env`; one that has not ended within a minute is killed.
+// `inChild` runs in the child before the program starts (to set a resource limit, say).
 inline ToolRun runBuiltProgram(const QString& program, const QStringList& args,
-                               const QProcessEnvironment& env) {
+                               const QProcessEnvironment& env,
+                               const std::function<void()>& inChild = {}) {
     QProcess p;
     p.setProcessEnvironment(env);
+    if (inChild)
+        p.setChildProcessModifier(inChild);
     p.start(qEnvironmentVariable("ZOR_BIN_DIR") + QLatin1Char('/') + program, args);
     const bool ended = p.waitForFinished(60000);
     EXPECT_TRUE(ended) << program.toStdString() << " did not end";
@@ -30,8 +35,8 @@ inline ToolRun runBuiltProgram(const QString& program, const QStringList& args,
 }
 
 // LC_ALL=C pins the regional settings of the texts it prints.
-inline ToolRun runZorTool(const QStringList& args) {
+inline ToolRun runZorTool(const QStringList& args, const std::function<void()>& inChild = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    return runBuiltProgram(QStringLiteral("zor-tool"), args, env);
+    return runBuiltProgram(QStringLiteral("zor-tool"), args, env, inChild);
 }

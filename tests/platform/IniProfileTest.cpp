@@ -1,6 +1,8 @@
 #include "platform/IniProfile.h"
 #include "platform/Error.h"
 
+#include "common/FileSizeLimit.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -257,15 +259,10 @@ TEST_F(IniProfileTest, FailedWriteLeavesTheOldFileWhole) {
     IniProfile ini(path);
     ini.writeString("General", "LastProject", QString(2000, QLatin1Char('x')));
 
-    rlimit old{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 1024;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    expectSaveRefused(ini);
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    {
+        const ScopedFileSizeLimit full(1024);
+        expectSaveRefused(ini);
+    }
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1)
         << "no temporary file left behind";
 }

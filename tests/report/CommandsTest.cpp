@@ -1,4 +1,5 @@
 #include "ProjectFixture.h"
+#include "common/FileSizeLimit.h"
 #include "platform/Error.h"
 #include "report/CsvExport.h"
 #include "report/MeasurementReport.h"
@@ -10,6 +11,7 @@
 #include "ui/ScriptedMessages.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -102,9 +104,10 @@ TEST_F(ReportCommands, SavedCsvMatchesTheHandWrittenFilesAndTheTool) {
         bool seen = false;
         onPreview([](ReportPreviewForm& f) { f.findChild<QAction*>("SaveAction")->trigger(); },
                   &seen);
-        ExportActionExecute(nullptr, store, c.unit);
+        ExportActionExecute(nullptr, store, c.unit, p);
         ASSERT_EQ(messages.shown.size(), 1u);
         EXPECT_TRUE(messages.shown[0].file.filter.startsWith("Файл CSV (*.csv)"));
+        EXPECT_EQ(messages.shown[0].file.directory, dir.path()) << "the project's folder";
         EXPECT_FALSE(messages.shown[0].file.confirmOverwrite);
         EXPECT_FALSE(QFile::exists(chosen));
         EXPECT_EQ(readFile(path(QStringLiteral("saved%1.csv").arg(c.unit))), expected(c.file));
@@ -115,23 +118,63 @@ TEST_F(ReportCommands, SavedCsvMatchesTheHandWrittenFilesAndTheTool) {
     EXPECT_EQ(readFile(path("tool.csv")), expected("project_newton.csv"));
 }
 
-TEST_F(ReportCommands, AFailedSaveIsShownAndThePreviewStaysOpen) {
+// The file type chosen in the dialog decides the file's kind and its extension.
+TEST_F(ReportCommands, TheChosenFileTypeDecidesWhatIsWritten) {
     smallProject();
+    const QString csv = "Файл CSV (*.csv)", pdf = "Документ PDF (*.pdf)";
+    struct Case {
+        const char* chosen;
+        QString type;
+        const char* written;
+    };
+    const Case cases[] = {{"a.pdf", csv, "a.csv"},
+                          {"b", pdf, "b.pdf"},
+                          {"c.csv", pdf, "c.pdf"},
+                          {"d.txt", {}, "d.csv"}};
     ui::ScriptedMessages messages;
+    for (const Case& c : cases)
+        messages.chooseFile(path(c.chosen), c.type);
+    bool seen = false;
+    onPreview(
+        [&](ReportPreviewForm& f) {
+            for (size_t i = 0; i < std::size(cases); ++i)
+                f.findChild<QAction*>("SaveAction")->trigger();
+        },
+        &seen);
+    ExportActionExecute(nullptr, store, 0, path("p.fdb"));
+    const QStringList written = QDir(dir.path()).entryList({"a*", "b*", "c*", "d*"}, QDir::Files);
+    EXPECT_EQ(written, (QStringList{"a.csv", "b.pdf", "c.pdf", "d.csv"}));
+    for (const Case& c : cases) {
+        const bool isPdf = QString(c.written).endsWith(".pdf");
+        EXPECT_EQ(readFile(path(c.written)).startsWith("%PDF"), isPdf) << c.written;
+    }
+    EXPECT_EQ(readFile(path("a.csv")), expected("kgf.csv"));
+}
+
+// The failure goes to the general error handler, which shows it like every other error; the
+// preview stays open and the operator can save again.
+TEST_F(ReportCommands, AFailedSaveGoesToTheErrorHandlerAndThePreviewStaysOpen) {
+    smallProject();
     const QString bad = path("missing/out.csv");
     bool seen = false;
     onPreview(
         [&](ReportPreviewForm& f) {
-            f.saveTo(bad);
+            for (auto type : {ReportPreviewForm::FileType::Csv, ReportPreviewForm::FileType::Pdf})
+                try {
+                    f.saveTo(bad, type);
+                    ADD_FAILURE() << "no error";
+                } catch (const zor::Error& e) {
+                    const QString file =
+                        type == ReportPreviewForm::FileType::Pdf ? path("missing/out.pdf") : bad;
+                    EXPECT_EQ(e.text(), QStringLiteral("Cannot create file \"%1\". Нет такого "
+                                                       "файла или каталога")
+                                            .arg(file));
+                }
             EXPECT_TRUE(f.isVisible());
-            f.saveTo(path("after.csv")); // the operator can save again
+            f.saveTo(path("after.csv"), ReportPreviewForm::FileType::Csv);
         },
         &seen);
     ExportActionExecute(nullptr, store, 0);
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].caption, "ЗОР-1.0");
-    EXPECT_TRUE(
-        messages.shown[0].text.startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(bad)));
     EXPECT_EQ(readFile(path("after.csv")), expected("kgf.csv"));
 }
 
@@ -196,6 +239,31 @@ TEST_F(ReportCommands, PdfFromTheToolAndThePrinterHoldTheReportPages) {
     }
     EXPECT_TRUE(pdfText(printed, 1).contains("Усилие, Н"));
     EXPECT_TRUE(pdfText(path("tool.pdf"), 1).contains("Усилие, кгс"));
+}
+
+// A disk that fills up while zor-tool writes the PDF: the failure is reported and the old file
+// stays whole, with nothing left beside it.
+TEST_F(ReportCommands, APdfCutShortByAFullDiskFailsAndKeepsTheOldFile) {
+    // The engine needs a 1 MiB lock file, so the limit is that and the PDF larger.
+    const QString p = numberedProject(11000);
+    store.CloseProjectDatabase();
+    const QString out = path("report.pdf");
+    QFile old(out);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("the report of last week");
+    old.close();
+    const Run cut = zorTool({"export-pdf", p, out}, [] { limitFileSizeForGood(1 << 20); });
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_TRUE(cut.err.startsWith("Cannot create file \"" + out + "\". "))
+        << cut.err.toStdString();
+    EXPECT_EQ(readFile(out), "the report of last week");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"p.fdb", "report.pdf"}));
+
+    const Run whole = zorTool({"export-pdf", p, out});
+    ASSERT_EQ(whole.status, 0) << whole.err.toStdString();
+    EXPECT_EQ(pdfPages(out), 225);
+    EXPECT_GT(QFileInfo(out).size(), 1 << 20);
 }
 
 TEST_F(ReportCommands, ToolRejectsBadUseAndMissingProjects) {

@@ -1,4 +1,5 @@
 #include "MemoryRows.h"
+#include "common/FileSizeLimit.h"
 #include "platform/Cp1251.h"
 #include "platform/Error.h"
 #include "report/CsvExport.h"
@@ -130,14 +131,18 @@ TEST(CsvExport, AWriteCutShortLeavesTheOldFileWhole) {
     const QString path = dir.filePath("out.csv");
     writeFile(path, "old contents\r\n");
 
-    struct rlimit saved {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 1000; // far less than the CSV of 200 results
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    EXPECT_THROW(writeCsv(rep, path), zor::Error);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    {
+        const ScopedFileSizeLimit full(1000); // far less than the CSV of 200 results
+        EXPECT_THROW(writeCsv(rep, path), zor::Error);
+    }
     EXPECT_EQ(readFile(path), QByteArray("old contents\r\n"));
+}
+
+// A name that wraps in its cell and a load wider than its cell stay one cell of their row.
+TEST(CsvExport, AWrappedOrOverwideCellStaysOneCellOfItsRow) {
+    MainReport r;
+    MemoryRows rows = MemoryRows::numbered(3);
+    rows.rows[1][3] = "ZHELEZOBETONNAYA SHPALA SHCH-120"; // 32 characters, two lines in print
+    rows.rows[2][4] = QString(60, '9') + ' ';
+    EXPECT_EQ(exportCsv(r, rows, 0), platform::toCp1251(expectedLines(rows)));
 }

@@ -1,9 +1,12 @@
 #include "MemoryRows.h"
 #include "platform/Error.h"
 #include "report/MeasurementReport.h"
+#include "report/PageRenderer.h"
 #include "report/TextMeasure.h"
 
 #include <QFontInfo>
+#include <QImage>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 using namespace report;
@@ -119,6 +122,69 @@ TEST(ReportLayout, UnknownNamesFailThePreparation) {
     EXPECT_THROW(prepareReport(
                      r, rows, [] { return 0; }, out),
                  zor::Error);
+}
+
+namespace {
+
+QImage renderedPage(const PreparedReport& rep, double scale) {
+    QImage image(int(rep.pageWidth * scale), int(rep.pageHeight * scale), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    renderPage(painter, rep, 0, scale);
+    return image;
+}
+
+} // namespace
+
+// A wrapped object name and an overwide load are drawn inside their cells only: what does not
+// fit is clipped, the first line stays whole in the cell, and nothing reaches another row.
+TEST(ReportLayout, ATextWiderThanItsCellNeverLeavesIt) {
+    MainReport r;
+    applyMode(r, ReportMode::Print);
+    MemoryRows rows = MemoryRows::numbered(3);
+    MemoryRows blank = rows;
+    rows.rows[1][3] = "ZHELEZOBETONNAYA SHPALA SHCH-120";
+    rows.rows[2][4] = QString(60, '9') + ' ';
+    blank.rows[1][3] = blank.rows[2][4] = "";
+    const PreparedReport rep = run(r, rows);
+    const PreparedReport ref = run(r, blank);
+
+    const PreparedPage& page = rep.pages[0];
+    std::vector<float> rowTops;
+    for (const PlacedBand& b : page.bands)
+        if (rep.bands[b.band].type == BandType::MasterData)
+            rowTops.push_back(b.top);
+    ASSERT_EQ(rowTops.size(), 3u);
+    const QRectF nameCell(284, rowTops[1], 184, 20), loadCell(476, rowTops[2], 260, 20);
+
+    const auto name = std::find_if(page.texts.begin(), page.texts.end(),
+                                   [](auto& t) { return t.text.startsWith("ZHELEZOBETONNAYA"); });
+    ASSERT_NE(name, page.texts.end());
+    ASSERT_TRUE(name + 1 != page.texts.end() && (name + 1)->continued) << "the name wraps";
+    EXPECT_FALSE(name->hidden);
+    EXPECT_GE(name->y + kLineSpacing / 2, nameCell.top()) << "the first line stays whole";
+    EXPECT_LE(name->y + name->height - kLineSpacing / 2, nameCell.bottom());
+
+    // Only the overwide load needs a clip, and only the name's further lines are hidden.
+    const auto count = [&](bool PreparedText::*flag) {
+        return std::count_if(page.texts.begin(), page.texts.end(),
+                             [&](const PreparedText& t) { return t.*flag; });
+    };
+    EXPECT_EQ(count(&PreparedText::clipped), 1);
+    EXPECT_EQ(count(&PreparedText::hidden), count(&PreparedText::continued));
+
+    const double scale = 3;
+    const QImage a = renderedPage(rep, scale), b = renderedPage(ref, scale);
+    int inside = 0, outside = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            if (a.pixel(x, y) == b.pixel(x, y))
+                continue;
+            const QPointF p((x + 0.5) / scale, (y + 0.5) / scale);
+            (nameCell.contains(p) || loadCell.contains(p) ? inside : outside) += 1;
+        }
+    EXPECT_GT(inside, 0);
+    EXPECT_EQ(outside, 0) << "pixels drawn outside the two cells";
 }
 
 TEST(ReportText, TimesNewRomanResolvesToLiberationSerif) {

@@ -62,8 +62,8 @@ public:
         int status;
         QString out, err;
     };
-    static Run zorTool(const QStringList& args) {
-        const ToolRun r = runZorTool(args);
+    static Run zorTool(const QStringList& args, const std::function<void()>& inChild = {}) {
+        const ToolRun r = runZorTool(args, inChild);
         return {r.exitCode, r.out, r.err};
     }
 

@@ -44,6 +44,27 @@ TEST(ZorToolScreenshot, WritesTheFramedPictureInTheGivenColours) {
         }
 }
 
+// Every value the settings file can hold is taken as the dialog takes it: the low three bytes
+// are 0x00BBGGRR, the high byte does not count.
+TEST(ZorToolScreenshot, ColoursAreReadAsTheSettingsFileHoldsThem) {
+    QTemporaryDir dir;
+    const QString scenario = writeFile(dir, "s.json", "{}");
+    const QString out = dir.filePath("shot.bmp");
+    const std::pair<const char*, QRgb> cases[] = {
+        {"255", qRgb(255, 0, 0)},     {"0xFF", qRgb(255, 0, 0)},
+        {"$ff", qRgb(255, 0, 0)},     {" 65280", qRgb(0, 255, 0)},
+        {"-1", qRgb(255, 255, 255)},  {"0xFFFFFFFF", qRgb(255, 255, 255)},
+        {"16777216", qRgb(0, 0, 0)},  {"2147483647", qRgb(255, 255, 255)},
+        {"-16777216", qRgb(0, 0, 0)}, {"-2147483648", qRgb(0, 0, 0)},
+    };
+    for (auto [text, rgb] : cases) {
+        const ToolRun run = zorTool({out, "--simulate", scenario, "--ink", text, "--background",
+                                     QString(text) == "-1" ? "0" : "-1"});
+        ASSERT_EQ(run.exitCode, 0) << text << ": " << run.err.toStdString();
+        EXPECT_EQ(QImage(out, "BMP").pixel(0, 0), rgb) << text; // the frame is in ink
+    }
+}
+
 TEST(ZorToolScreenshot, FailuresAndBadInput) {
     QTemporaryDir dir;
     const QString detached = writeFile(dir, "detached.json", R"({"attached": false})");
@@ -59,9 +80,15 @@ TEST(ZorToolScreenshot, FailuresAndBadInput) {
         {{out, "--simulate", detached}, 2, "Ошибка связи с прибором!", true},
         {{out, "--simulate", invalid}, 65, "screen_hex", false},
         {{out, "--simulate", dir.filePath("none.json")}, 65, "none.json", false},
-        {{dir.filePath("no/such/folder.bmp"), "--simulate", detached}, 1, "folder.bmp", false},
-        {{out, "--ink", "red"}, 64, "red", false},
-        {{out, "--ink", "16777216"}, 64, "16777216", false},
+        {{dir.filePath("no/such/folder.bmp"), "--simulate", detached},
+         1,
+         "Не удалось записать файл \"" + dir.filePath("no/such/folder.bmp") +
+             "\": Нет такого файла или каталога",
+         false},
+        {{out, "--ink", "red"}, 64, "Неверный цвет \"red\"", false},
+        {{out, "--background", "2147483648"}, 64, "Неверный цвет \"2147483648\"", false},
+        {{out, "--ink", "0x1FFFFFFFF"}, 64, "Неверный цвет", false},
+        {{out, "--ink", ""}, 64, "Неверный цвет", false},
         {{}, 64, "usage", false},
         {{out, "--frobnicate", "1"}, 64, "usage", false},
     };

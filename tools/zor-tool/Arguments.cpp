@@ -4,6 +4,7 @@
 #include "device/Scenario.h"
 #include "device/SimulatedBackend.h"
 #include "platform/Error.h"
+#include "platform/IniProfile.h"
 #include "store/MainDataModuleUnit.h"
 #include "store/OpenFailure.h"
 #include "store/ProjectProbe.h"
@@ -16,15 +17,19 @@ namespace zortool {
 
 namespace {
 
-// A colour as the settings file stores it: a decimal 0x00BBGGRR.
+// A colour as the settings file holds it: any integer the program reads from there (decimal
+// within the signed 32-bit range, or "0x"/"$" hexadecimal), taken as 0x00BBGGRR as the
+// screen capture dialog takes it, the high byte not counting.
 bool parseColor(const QString& text, uint32_t& color) {
-    bool ok = false;
-    const qulonglong value = text.toULongLong(&ok, 10);
-    if (!ok || value > 0xFFFFFF) {
-        printErr(QStringLiteral("Неверный цвет \"%1\": нужно число от 0 до 16777215").arg(text));
+    int32_t value = 0;
+    if (!platform::parseProfileInteger(text.trimmed(), value)) {
+        printErr(QStringLiteral("Неверный цвет \"%1\": нужно целое число, как в файле настроек: "
+                                "десятичное (например 255 или -1) или шестнадцатеричное "
+                                "(0xFF или $FF)")
+                     .arg(text));
         return false;
     }
-    color = uint32_t(value);
+    color = static_cast<uint32_t>(value);
     return true;
 }
 

@@ -31,7 +31,11 @@ public:
 
     // Queue the next answers.
     void answer(QMessageBox::StandardButton button) { m_answers.push_back(button); }
-    void chooseFile(const QString& path) { m_files.push_back(path); } // "" cancels the dialog
+    // "" cancels the dialog; `filter` is the file type chosen with it (else the preselected one).
+    void chooseFile(const QString& path, const QString& filter = {}) {
+        m_files.push_back(path);
+        m_filters.push_back(filter);
+    }
 
     std::vector<ShownMessage> shown;
     int unanswered = 0;
@@ -107,11 +111,15 @@ private:
         }
         QString f = m_files.front();
         m_files.pop_front();
+        if (o.selectedFilter && !m_filters.front().isEmpty())
+            *o.selectedFilter = m_filters.front();
+        m_filters.pop_front();
         return f;
     }
 
     std::deque<QMessageBox::StandardButton> m_answers;
     std::deque<QString> m_files;
+    std::deque<QString> m_filters;
 };
 
 } // namespace ui

@@ -1,0 +1,48 @@
+#pragma once
+#include <QByteArray>
+#include <QIODevice>
+#include <QString>
+
+// Every file the program writes (report PDF and CSV, screen bitmap, settings) is written whole
+// or not at all: the bytes go to a new file beside the target, are flushed to the disk, and
+// only then is that file renamed over the target. A full disk, a size limit or a removed medium
+// is reported, and the old file stays as it was.
+namespace platform {
+
+class AtomicFile : public QIODevice {
+public:
+    // A target that is a symbolic link is written through it, so the link stays.
+    explicit AtomicFile(const QString& target);
+    ~AtomicFile() override; // an uncommitted temporary file is removed
+
+    // Creates the temporary file; false with errorString() when the target cannot be written.
+    bool open(OpenMode mode = WriteOnly) override;
+    // Flushes, closes and renames over the target; false with errorString() after any failed
+    // step, including a write that fell short at any time since open().
+    bool commit();
+    // Drops what was written; the target is not touched.
+    void discard();
+
+    bool isSequential() const override { return true; }
+    const QString& target() const { return m_target; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override;
+
+private:
+    bool fail(int err);
+
+    QString m_target;
+    QString m_temp;
+    int m_fd = -1;
+    bool m_failed = false;
+};
+
+// Writes `bytes` as the whole content of `target`; false with the reason in `reason`.
+bool writeWholeFile(const QString& target, const QByteArray& bytes, QString* reason);
+
+// The reason for a system error code, in Russian like the program's own texts.
+QString systemErrorText(int err);
+
+} // namespace platform
