@@ -1,6 +1,5 @@
 #include "analysis/AnalysisPage.h"
 
-#include "platform/Error.h"
 #include "store/ResultDataSet.h"
 #include "ui/MessageSeam.h"
 
@@ -139,11 +138,8 @@ void AnalysisPage::saveChart() {
     const QString file = ui::messages().saveFileName(this, o);
     if (file.isEmpty())
         return;
-    try {
-        analysis::saveChart(LoadChartView->data(), LoadChartView->size(), file);
-    } catch (const zor::Error& e) {
-        ui::showError(this, e.text());
-    }
+    // A failed write throws: the application's handler shows it as it shows every error.
+    analysis::saveChart(LoadChartView->data(), LoadChartView->size(), file);
 }
 
 void AnalysisPage::copyChart() {
