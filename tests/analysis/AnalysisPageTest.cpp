@@ -2,6 +2,7 @@
 #include "AnalysisFixture.h"
 
 #include "analysis/AnalysisPage.h"
+#include "platform/Error.h"
 #include "ui/ScriptedMessages.h"
 
 #include <QFile>
@@ -73,12 +74,17 @@ TEST_F(AnalysisPageTest, SavesPngAndSvg) {
     EXPECT_TRUE(text.contains(QStringLiteral("Усилие, кгс")));
     EXPECT_EQ(text.count(QStringLiteral("<polyline")), 1); // A; B has a single point
 
-    // A file that cannot be written is reported and nothing else happens.
+    // A file that cannot be written goes to the application's handler, which adds the full
+    // stop every other message gets; the page shows nothing of its own.
     messages.chooseFile(path(QStringLiteral("no/such/folder/chart.png")));
-    page.SaveChartButton->click();
-    ASSERT_NE(messages.last(), nullptr);
-    EXPECT_EQ(messages.last()->kind, ui::ShownMessage::Error);
-    EXPECT_TRUE(messages.last()->text.contains(QStringLiteral("Не удалось записать файл")));
+    const ui::ShownMessage* before = messages.last();
+    try {
+        page.SaveChartButton->click();
+        ADD_FAILURE() << "the failed save was not reported";
+    } catch (const zor::Error& e) {
+        EXPECT_TRUE(e.text().startsWith(QStringLiteral("Не удалось записать файл")));
+    }
+    EXPECT_EQ(messages.last(), before);
 }
 
 } // namespace
