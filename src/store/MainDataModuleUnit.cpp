@@ -57,6 +57,7 @@ bool TMainDataModule::CreateProjectDatabase(const QString& fileName) {
     } catch (const zor::Error& e) {
         m_failureReason = e.text();
         m_failureKind = OpenFailure::Other;
+        noteServerFailure(e);
         return false;
     }
     try {
@@ -105,6 +106,7 @@ bool TMainDataModule::OpenProjectDatabase(const QString& fileName) {
         m_failureReason = err ? err->text() : QString::fromLocal8Bit(e.what());
         if (m_failureKind == OpenFailure::None)
             m_failureKind = OpenFailure::Other;
+        noteServerFailure(e);
     } catch (...) {
         m_failureKind = OpenFailure::Other;
         // Whatever went wrong, the open fails and leaves nothing open.
@@ -131,6 +133,8 @@ void TMainDataModule::PostEdits() {
 }
 
 void TMainDataModule::SaveChanges() {
+    if (m_db->isServer())
+        return saveOnServer(false);
     const UpdateGuard bracket(*this);
     const LogTimer t;
     const bool results = m_results->updatesPending();

@@ -213,6 +213,18 @@ void ResultDataSet::refreshCurrent() {
     notifyReset();
 }
 
+void ResultDataSet::reloadRow(int row) {
+    post();
+    fb::Statement s(connection()->transaction(), sql().refresh);
+    s.setInt(0, storedRow(row).pk);
+    s.openCursor();
+    if (s.fetch())
+        resetRow(row, Columns(s).read(s));
+    s.closeCursor();
+    rowsRebuilt();
+    notifyReset();
+}
+
 // ---- editing ---------------------------------------------------------------------------------
 
 void ResultDataSet::prepareForEdit(ResultRow& row) {
@@ -284,7 +296,7 @@ void bindRow(fb::Statement& s, const ResultRow& r) {
 }
 } // namespace
 
-void ResultDataSet::sendChanges() {
+void ResultDataSet::sendChanges(const std::function<bool(ResultRow&)>& beforeInsert) {
     post();
     fb::Transaction& tra = connection()->transaction();
     std::unique_ptr<fb::Statement> ins, upd, del;
@@ -299,6 +311,14 @@ void ResultDataSet::sendChanges() {
                 return;
             }
             fb::Statement* s = nullptr;
+            ResultRow changed;
+            const ResultRow* sent = &row;
+            if (status == RowStatus::Inserted && beforeInsert) {
+                changed = row;
+                if (!beforeInsert(changed))
+                    return;
+                sent = &changed;
+            }
             if (status == RowStatus::Inserted) {
                 if (!ins)
                     ins = std::make_unique<fb::Statement>(tra, sql().insert + sql().returning);
@@ -309,15 +329,15 @@ void ResultDataSet::sendChanges() {
                 s = upd.get();
                 s->setInt(ResultFieldCount, lastRead.pk); // after every column
             }
-            loadComment(row);
-            bindRow(*s, row);
+            loadComment(*sent);
+            bindRow(*s, *sent);
             s->execute();
             // The file gives the row back as it stored it, and its values replace ours; an update
             // that found no row (another writer removed it) gives nothing back.
             if (s->isNull(0))
                 return;
             ResultRow back = Columns(*s).read(*s);
-            back.comment = row.comment;
+            back.comment = sent->comment;
             back.commentLoaded = true;
             noteSent(index, std::move(back));
         });

@@ -4,6 +4,7 @@
 #include "fb/Fb.h"
 
 #include <QByteArray>
+#include <functional>
 #include <unordered_map>
 
 class TMainDataModule;
@@ -65,8 +66,12 @@ private:
 
     void open(ProjectConnection* db);
     // Sends every pending change inside the open transaction; memory changes only on accept.
-    void sendChanges();
+    // beforeInsert, when given, sees each added row as it is about to go (it may change its
+    // key) and answers false to leave it out.
+    void sendChanges(const std::function<bool(ResultRow&)>& beforeInsert = {});
     void refreshCurrent();
+    // The row read again from the file, any change to it dropped.
+    void reloadRow(int row);
     void deleteAll();
     void sort();
     bool exists(const TMsrResult& r);

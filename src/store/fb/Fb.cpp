@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -45,7 +46,12 @@ struct Status {
     util()->formatStatus(buf, sizeof buf, e.getStatus());
     const QString text = QString::fromLocal8Bit(buf).trimmed();
     qCDebug(lcStore).noquote() << "engine error:" << text;
-    throw zor::Error(text);
+    std::vector<long> codes;
+    for (const intptr_t* v = e.getStatus()->getErrors(); v && *v != isc_arg_end;
+         v += *v == isc_arg_cstring ? 3 : 2)
+        if (v[0] == isc_arg_gds)
+            codes.push_back(static_cast<long>(v[1]));
+    throw EngineError(text, std::move(codes));
 }
 
 // Runs f, turning engine exceptions into zor::Error.
@@ -91,6 +97,32 @@ void prepareEnvironment() {
     ::setenv("FIREBIRD_LOCK", dir.constData(), 1);
 }
 
+// ---- EngineError ------------------------------------------------------------------------------
+
+bool EngineError::has(long code) const {
+    return std::find(m_codes.begin(), m_codes.end(), code) != m_codes.end();
+}
+
+bool EngineError::connectionLost() const {
+    for (long c : {isc_network_error, isc_net_read_err, isc_net_write_err, isc_lost_db_connection,
+                   isc_conn_lost, isc_att_shutdown, isc_shutdown, isc_net_server_shutdown})
+        if (has(c))
+            return true;
+    return false;
+}
+
+bool EngineError::unreachable() const {
+    return has(isc_network_error) || has(isc_net_connect_err) || has(isc_net_lookup_err);
+}
+
+bool EngineError::loginRefused() const {
+    return has(isc_login);
+}
+
+bool EngineError::lockTimeout() const {
+    return has(isc_lock_timeout) || has(isc_lock_conflict);
+}
+
 // ---- Attachment -------------------------------------------------------------------------------
 
 Attachment::~Attachment() {
@@ -118,6 +150,36 @@ void Attachment::attach(const QString& path, const QByteArray& user, const QByte
         try {
             m_att = prov->attachDatabase(&st, QFile::encodeName(path).constData(),
                                          dpb.b->getBufferLength(&st), dpb.b->getBuffer(&st));
+        } catch (...) {
+            prov->release();
+            throw;
+        }
+        prov->release();
+    });
+}
+
+void Attachment::attachServer(const QByteArray& connection, const ServerLogin& login, bool create,
+                              int connectTimeoutSeconds) {
+    guarded([&] {
+        Status st;
+        Xpb dpb(IXpbBuilder::DPB);
+        dpb.b->insertString(&st, isc_dpb_user_name, login.user.constData());
+        dpb.b->insertString(&st, isc_dpb_password, login.password.constData());
+        dpb.b->insertString(&st, isc_dpb_lc_ctype, "ASCII");
+        // The password never travels in a form the legacy method would send.
+        dpb.b->insertString(&st, isc_dpb_auth_plugin_list, "Srp256,Srp");
+        dpb.b->insertInt(&st, isc_dpb_connect_timeout, connectTimeoutSeconds);
+        if (create) {
+            dpb.b->insertInt(&st, isc_dpb_page_size, 4096);
+            dpb.b->insertString(&st, isc_dpb_set_db_charset, "ASCII");
+            dpb.b->insertInt(&st, isc_dpb_sql_dialect, SQL_DIALECT_V6);
+        }
+        IProvider* prov = master()->getDispatcher();
+        try {
+            const unsigned length = dpb.b->getBufferLength(&st);
+            const unsigned char* buffer = dpb.b->getBuffer(&st);
+            m_att = create ? prov->createDatabase(&st, connection.constData(), length, buffer)
+                           : prov->attachDatabase(&st, connection.constData(), length, buffer);
         } catch (...) {
             prov->release();
             throw;
@@ -165,6 +227,24 @@ void Transaction::start() {
         tpb.b->insertTag(&st, isc_tpb_nowait);
         tpb.b->insertTag(&st, isc_tpb_rec_version);
         tpb.b->insertTag(&st, isc_tpb_read_committed);
+        m_tra =
+            m_att.raw()->startTransaction(&st, tpb.b->getBufferLength(&st), tpb.b->getBuffer(&st));
+    });
+}
+
+void Transaction::startReserving(const char* table, int lockTimeoutSeconds) {
+    if (m_tra)
+        return;
+    guarded([&] {
+        Status st;
+        Xpb tpb(IXpbBuilder::TPB);
+        tpb.b->insertTag(&st, isc_tpb_write);
+        tpb.b->insertTag(&st, isc_tpb_wait);
+        tpb.b->insertInt(&st, isc_tpb_lock_timeout, lockTimeoutSeconds);
+        tpb.b->insertTag(&st, isc_tpb_rec_version);
+        tpb.b->insertTag(&st, isc_tpb_read_committed);
+        tpb.b->insertString(&st, isc_tpb_lock_write, table);
+        tpb.b->insertTag(&st, isc_tpb_protected);
         m_tra =
             m_att.raw()->startTransaction(&st, tpb.b->getBufferLength(&st), tpb.b->getBuffer(&st));
     });

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/Error.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -21,6 +23,27 @@ struct BlobId {
     uint32_t high = 0, low = 0;
 };
 
+// An engine failure with the engine's error codes beside its text, so that a caller can tell a
+// lost connection, a refused login or a lock held elsewhere from other failures.
+class EngineError : public zor::Error {
+public:
+    EngineError(const QString& text, std::vector<long> codes)
+        : zor::Error(text), m_codes(std::move(codes)) {}
+    bool has(long code) const;
+    bool connectionLost() const; // the connection to a server broke or the server went down
+    bool unreachable() const;    // no server answered at the address
+    bool loginRefused() const;   // unknown user or wrong password
+    bool lockTimeout() const;    // a lock held by another connection outlasted the wait
+
+private:
+    std::vector<long> m_codes;
+};
+
+// A server's user; kept in memory only.
+struct ServerLogin {
+    QByteArray user, password;
+};
+
 // Makes the embedded engine usable for a normal user (its default lock folder is root's) and
 // gives every process of ours the same lock folder, so two engines never open one file at once.
 void prepareEnvironment();
@@ -39,6 +62,10 @@ public:
     void createDatabase(const QByteArray& statement);
     void attach(const QString& path, const QByteArray& user, const QByteArray& password,
                 const QByteArray& charset);
+    // Attaches, or creates, a database on a server through the client's remote provider with
+    // Srp authentication; a connection attempt waits at most connectTimeoutSeconds.
+    void attachServer(const QByteArray& connection, const ServerLogin& login, bool create,
+                      int connectTimeoutSeconds);
     bool isAttached() const { return m_att != nullptr; }
     void detach(); // throws; the attachment is gone either way
     void detachQuietly() noexcept;
@@ -56,6 +83,9 @@ public:
     Transaction& operator=(const Transaction&) = delete;
 
     void start(); // write, nowait, rec_version, read_committed; no-op when active
+    // write, read_committed, reserving `table` for protected write, waiting at most
+    // lockTimeoutSeconds for a lock another connection holds
+    void startReserving(const char* table, int lockTimeoutSeconds);
     bool isActive() const { return m_tra != nullptr; }
     void commitRetaining();
     void rollbackRetaining();
