@@ -15,6 +15,9 @@ class QTimer;
 class QToolBar;
 class TMainDataModule;
 
+namespace platform {
+class IniProfile;
+}
 namespace analysis {
 class AnalysisPage;
 }
@@ -72,6 +75,10 @@ public:
     QAction* CancelChangesAction = nullptr;
     QAction* ScreenShotAction = nullptr;
     std::vector<QAction*> ActionList;
+
+    // Projects on a server (MainUnitServer.cpp): "Файл" entries beside New and Open.
+    QAction* CreateOnServerMenuItem = nullptr;
+    QAction* OpenOnServerMenuItem = nullptr;
 
     // Menu entries without a command of their own.
     QAction* PrinterMenuItem = nullptr;
@@ -138,6 +145,17 @@ private:
     void CommentDBMemoExit();
     void DescriptionDBMemoExit();
 
+    // Projects on a server (MainUnitServer.cpp).
+    void buildServerEntries();
+    void CreateOnServerActionExecute();
+    void OpenOnServerActionExecute();
+    bool askServerProject(bool create, const QString& name);
+    void saveSharedAware(); // Save, with what a server project's save has to tell
+    bool openLastServerProject();
+    void LoadServerSettings(const platform::IniProfile& ini);
+    void SaveServerSettings(platform::IniProfile& ini);
+    QString failureReasonText() const; // why the last create or open failed, for the box
+
     // Project lifecycle and settings (MainUnitProject.cpp).
     bool closeCurrentProject();
     void closeShownProject();
@@ -151,6 +169,10 @@ private:
     uint32_t m_backgroundColor = 0x00FFFFFF;
     int32_t m_loadUnit = 0;
     TMainDataModule* m_store = nullptr;
+    // Section `Server` of the settings file; the password is never kept.
+    QString m_serverHost, m_serverUser;
+    int m_serverPort = 3050;
+    QString m_pendingServerName; // the project the server dialog named last
 
     TMainFormOptions m_options;
     bool m_actionsSuspended = true; // the command list is inert until creation resumes it

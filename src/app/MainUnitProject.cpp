@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "platform/IniProfile.h"
 #include "store/MainDataModuleUnit.h"
+#include "store/ServerAddress.h"
 #include "ui/MessageSeam.h"
 
 #include <QDir>
@@ -20,7 +21,7 @@ QString withReason(const QString& text, const QString& reason) {
 }
 
 QString fileNamePart(const QString& path) {
-    return QFileInfo(path).fileName();
+    return store::projectFileName(path);
 }
 
 } // namespace
@@ -41,7 +42,7 @@ void TMainForm::CreateProjectDir() {
 void TMainForm::OpenProject(const QString& fileName) {
     if (!m_store->OpenProjectDatabase(fileName)) {
         SetProjectName(QString());
-        ui::showError(this, withReason(kOpenFailed, m_store->lastFailureReason()));
+        ui::showError(this, withReason(kOpenFailed, failureReasonText()));
         return;
     }
     SetProjectName(fileName);
@@ -105,7 +106,7 @@ void TMainForm::CreateNewProjectActionExecute() {
         return;
     }
     SetProjectName(QString());
-    ui::showError(this, withReason(kCreateFailed, m_store->lastFailureReason()));
+    ui::showError(this, withReason(kCreateFailed, failureReasonText()));
 }
 
 void TMainForm::OpenProjectActionExecute() {
@@ -129,6 +130,7 @@ void TMainForm::LoadSettings() {
     m_backgroundColor =
         static_cast<uint32_t>(ini.readInteger("DeviceScreenShot", "BackgroundColor", 16777215));
     m_loadUnit = ini.readInteger("Processing", "LoadUnit", 0);
+    LoadServerSettings(ini);
 }
 
 void TMainForm::SaveSettings() {
@@ -139,5 +141,6 @@ void TMainForm::SaveSettings() {
     ini.writeInteger("DeviceScreenShot", "BackgroundColor",
                      static_cast<int32_t>(m_backgroundColor));
     ini.writeInteger("Processing", "LoadUnit", m_loadUnit);
+    SaveServerSettings(ini);
     ini.save();
 }

@@ -24,6 +24,10 @@ struct ServerAddress {
 
 bool isServerName(const QString& name);
 
+// Whether something accepts connections at the address's host and port within timeoutMs: the
+// start-up test "can be reached" for a server project (a local file is tested for existence).
+bool serverAnswers(const ServerAddress& address, int timeoutMs);
+
 // The file-name part of any project name, server or local, for captions and messages.
 QString projectFileName(const QString& name);
 
