@@ -121,6 +121,7 @@ void TMainDataModule::saveOnServer(bool overwrite) {
     m_description->post();
     fb::Transaction tra(m_db->attachment());
     int skipped = 0;
+    bool othersChanged = true;
     try {
         if (m_connectionLost) {
             m_db->reconnect();
@@ -130,6 +131,18 @@ void TMainDataModule::saveOnServer(bool overwrite) {
         tra.startReserving("MSR_RESULT_TABLE", kLockWaitSeconds);
         m_db->useTransaction(&tra);
         const Held held = readHeld(tra);
+        // Whether another workstation added or removed results since this one read them: the
+        // keys the file holds are then not those this one knows.
+        std::unordered_set<int32_t> known;
+        for (int i = 0; i < m_results->recordCount(); ++i)
+            if (m_results->rowStatus(i) != RowStatus::Inserted)
+                known.insert(m_results->storedRow(i).pk);
+        m_results->forEachChange(
+            [&](size_t, RowStatus status, const ResultRow&, const ResultRow& lastRead) {
+                if (status == RowStatus::Deleted)
+                    known.insert(lastRead.pk);
+            });
+        othersChanged = known != held.keys;
 
         // A comment or description another workstation changed since it was read.
         std::vector<int32_t> conflicts;
@@ -235,7 +248,8 @@ void TMainDataModule::saveOnServer(bool overwrite) {
     }
     // The grid shows the file's rows: ours and what other workstations saved meanwhile.
     try {
-        RefreshFromServer();
+        if (othersChanged || skipped > 0)
+            RefreshFromServer();
     } catch (const fb::EngineError& e) {
         if (!e.connectionLost())
             throw;
