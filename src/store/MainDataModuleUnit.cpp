@@ -3,6 +3,7 @@
 #include "DescriptionDataSet.h"
 #include "ProjectConnection.h"
 #include "ResultDataSet.h"
+#include "ServerAddress.h"
 #include "StoreLog.h"
 #include "UpdateGuard.h"
 #include "platform/Error.h"
@@ -73,7 +74,8 @@ bool TMainDataModule::CreateProjectDatabase(const QString& fileName) {
         m_failureReason = e.text();
         m_failureKind = OpenFailure::Other;
         m_db->disconnectQuietly();
-        QFile::remove(fileName);
+        if (!store::isServerName(fileName)) // a name on a server is no path on this disk
+            QFile::remove(fileName);
         return false;
     }
     return true;

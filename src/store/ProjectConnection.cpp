@@ -110,9 +110,12 @@ void ProjectConnection::execSql(const QString& statement) {
 }
 
 int32_t ProjectConnection::nextGeneratorValue(const char* generator) {
-    if (!m_generator)
+    // Prepared in the store's own transaction, never in a save's short one that it would outlive.
+    if (!m_generator) {
+        m_tra.start();
         m_generator = std::make_unique<fb::Statement>(
-            transaction(), QByteArray("SELECT GEN_ID(") + generator + ", 1) FROM RDB$DATABASE");
+            m_tra, QByteArray("SELECT GEN_ID(") + generator + ", 1) FROM RDB$DATABASE");
+    }
     m_generator->execute();
     return m_generator->getInt(0);
 }

@@ -66,6 +66,20 @@ TEST_F(MainFormTest, OpenOnServerRemembersTheServerButNeverThePassword) {
     EXPECT_FALSE(settings.contains("/srv/zor/lab.fdb"));
 }
 
+// The last project was on a server that does not answer now: passed over without a word, as a
+// missing file is, and forgotten at exit.
+TEST_F(MainFormTest, ALastServerProjectThatCannotBeReachedIsPassedOverSilently) {
+    writeSettings("[General]\nLastProject=127.0.0.1/1:/srv/zor/lab.fdb\n");
+    TMainForm& form = start();
+    EXPECT_TRUE(m_messages.shown.empty());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_FALSE(form.store().ProjectActive());
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("ЗОР-1.0"));
+    form.close();
+    EXPECT_TRUE(settingsText().contains("LastProject=")) << settingsText().toStdString();
+    EXPECT_FALSE(settingsText().contains("lab.fdb"));
+}
+
 TEST_F(MainFormTest, AServerNameAsCaptionShowsItsFileName) {
     TMainForm& form = start();
     form.SetProjectName(QStringLiteral("db.lab/3051:/srv/zor/lab.fdb"));

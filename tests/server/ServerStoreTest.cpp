@@ -85,6 +85,23 @@ protected:
             out.push_back(ws.dsetZOR()->value(i, store::MSR_NUMBER).toInt());
         return out;
     }
+    // Another tool writes a result with an explicit key, on a connection of its own.
+    static void insertWithKey(const QString& name, int key, int number) {
+        ServerAddress address;
+        ServerAddress::parse(name, address);
+        fb::Attachment tool;
+        tool.attachServer(address.connectionString().toUtf8(),
+                          {FirebirdServer::kUser, FirebirdServer::kPassword}, false, 10);
+        fb::Transaction write(tool);
+        write.start();
+        write.execute(QStringLiteral("INSERT INTO MSR_RESULT_TABLE (MSR_RESULT_TABLE_PK, "
+                                     "MSR_DATE, MSR_NUMBER) VALUES (%1, '2024-01-01 00:00:00', %2)")
+                          .arg(key)
+                          .arg(number)
+                          .toLatin1());
+        write.commit();
+        tool.detach();
+    }
     static TMsrResult result(uint32_t number) {
         return StoreFixture::result(StoreFixture::at(2025, 3, 1, 10, 0, int(number % 60)), number);
     }
@@ -171,20 +188,9 @@ TEST_F(ServerStoreTest, AResultAnotherWorkstationSavedMeanwhileIsNotAddedTwice) 
 TEST_F(ServerStoreTest, AKeyTakenInTheFileMeanwhileIsNotTakenAgain) {
     QString name;
     auto a = newProject(name);
-    a->AddResult(result(1)); // takes key 1 from the generator
-    // Another tool writes a row with the key the generator gives next.
-    ServerAddress address;
-    ServerAddress::parse(name, address);
-    fb::Attachment tool;
-    tool.attachServer(address.connectionString().toUtf8(),
-                      {FirebirdServer::kUser, FirebirdServer::kPassword}, false, 10);
-    fb::Transaction write(tool);
-    write.start();
-    write.execute("INSERT INTO MSR_RESULT_TABLE (MSR_RESULT_TABLE_PK, MSR_DATE, MSR_NUMBER) "
-                  "VALUES (2, '2024-01-01 00:00:00', 99)");
-    write.commit();
-    tool.detach();
-    a->AddResult(result(2)); // takes key 2
+    a->AddResult(result(1));    // takes key 1 from the generator
+    insertWithKey(name, 2, 99); // another tool takes the key the generator gives next
+    a->AddResult(result(2));    // takes key 2
     a->SaveChanges();
     EXPECT_EQ(numbers(*a), (std::vector<int>{99, 1, 2}));
 }
@@ -270,9 +276,15 @@ TEST_F(ServerStoreTest, AfterTheServerRestartsTheNextSaveReconnects) {
     EXPECT_TRUE(a->ProjectActive());
     EXPECT_TRUE(a->ProjectModified());
     EXPECT_EQ(a->dsetZOR()->recordCount(), 2);
+    // Meanwhile another tool took key 1, so the reconnected save has to take new keys.
+    insertWithKey(name, 1, 99);
     a->SaveChanges();
     EXPECT_FALSE(a->ProjectModified());
-    EXPECT_EQ(numbers(*opened(name)), (std::vector<int>{1, 2}));
+    EXPECT_EQ(numbers(*opened(name)), (std::vector<int>{99, 1, 2}));
+    // Keys keep coming after that save.
+    a->AddResult(result(3));
+    a->SaveChanges();
+    EXPECT_EQ(numbers(*opened(name)), (std::vector<int>{99, 1, 2, 3}));
     a->CloseProjectDatabase();
 }
 
