@@ -7,7 +7,9 @@
 #include <QProcessEnvironment>
 #include <QThread>
 #include <arpa/inet.h>
+#include <csignal>
 #include <netinet/in.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -173,6 +175,8 @@ bool FirebirdServer::start() {
         return true;
     m_process.setProcessEnvironment(serverEnvironment(m_root, m_lock));
     m_process.setProcessChannelMode(QProcess::MergedChannels);
+    // A test that crashes runs no destructor: the server then ends with it instead of staying.
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     m_process.start(QString::fromLatin1(kServerBinary), {});
     if (!m_process.waitForStarted(10000)) {
         m_problem = QStringLiteral("the server did not start");
