@@ -1,4 +1,4 @@
-#include "FirebirdServer.h"
+#include "ServerFixture.h"
 #include "store/DescriptionDataSet.h"
 #include "store/ServerAddress.h"
 #include "store/ServerProject.h"
@@ -49,16 +49,8 @@ TEST(ServerAddressTest, TellsServerNamesFromLocalPaths) {
 }
 
 // Several workstations on one server; each test gets fresh project files on it.
-class ServerStoreTest : public ::testing::Test {
+class ServerStoreTest : public ServerTest {
 protected:
-    static inline FirebirdServer* server = nullptr;
-    static void SetUpTestSuite() { server = new FirebirdServer; }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(server->start()) << server->problem().toStdString(); }
-
     static std::unique_ptr<TMainDataModule>
     workstation(const char* user = FirebirdServer::kUser,
                 const char* password = FirebirdServer::kPassword) {

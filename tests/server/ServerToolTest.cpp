@@ -1,4 +1,4 @@
-#include "FirebirdServer.h"
+#include "ServerFixture.h"
 #include "common/ZorToolRun.h"
 #include "store/MainDataModuleUnit.h"
 #include "store/ResultDataSet.h"
@@ -10,16 +10,8 @@
 
 namespace {
 
-class ServerToolTest : public ::testing::Test {
+class ServerToolTest : public ServerTest {
 protected:
-    static inline FirebirdServer* server = nullptr;
-    static void SetUpTestSuite() { server = new FirebirdServer; }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(server->start()) << server->problem().toStdString(); }
-
     static QProcessEnvironment env(const char* password = FirebirdServer::kPassword) {
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
@@ -121,6 +113,15 @@ TEST_F(ServerToolTest, TheLoginComesFromTheEnvironmentOrUserOption) {
             EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
         EXPECT_FALSE(r.err.contains(QLatin1String(FirebirdServer::kPassword)));
     }
+    // The store's diagnostics name the file, never the address or the password.
+    QProcessEnvironment logged = env();
+    logged.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("zor.store.debug=true"));
+    const ToolRun r =
+        runBuiltProgram(QStringLiteral("zor-tool"), {QStringLiteral("list"), name}, logged);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.err.contains(QLatin1String("login.fdb"))) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(name));
+    EXPECT_FALSE(r.err.contains(QLatin1String(FirebirdServer::kPassword)));
 }
 
 } // namespace

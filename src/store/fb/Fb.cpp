@@ -217,37 +217,39 @@ Transaction::~Transaction() {
     rollbackQuietly();
 }
 
-void Transaction::start() {
-    if (m_tra)
-        return;
-    guarded([&] {
+namespace {
+// Read committed with record versions, as every transaction of the store; `reserve` names a
+// table held for protected write, waiting up to lockTimeoutSeconds, else nothing waits.
+ITransaction* startTransaction(IAttachment* att, const char* reserve, int lockTimeoutSeconds) {
+    return guarded([&] {
         Status st;
         Xpb tpb(IXpbBuilder::TPB);
         tpb.b->insertTag(&st, isc_tpb_write);
-        tpb.b->insertTag(&st, isc_tpb_nowait);
+        if (reserve) {
+            tpb.b->insertTag(&st, isc_tpb_wait);
+            tpb.b->insertInt(&st, isc_tpb_lock_timeout, lockTimeoutSeconds);
+        } else {
+            tpb.b->insertTag(&st, isc_tpb_nowait);
+        }
         tpb.b->insertTag(&st, isc_tpb_rec_version);
         tpb.b->insertTag(&st, isc_tpb_read_committed);
-        m_tra =
-            m_att.raw()->startTransaction(&st, tpb.b->getBufferLength(&st), tpb.b->getBuffer(&st));
+        if (reserve) {
+            tpb.b->insertString(&st, isc_tpb_lock_write, reserve);
+            tpb.b->insertTag(&st, isc_tpb_protected);
+        }
+        return att->startTransaction(&st, tpb.b->getBufferLength(&st), tpb.b->getBuffer(&st));
     });
+}
+} // namespace
+
+void Transaction::start() {
+    if (!m_tra)
+        m_tra = startTransaction(m_att.raw(), nullptr, 0);
 }
 
 void Transaction::startReserving(const char* table, int lockTimeoutSeconds) {
-    if (m_tra)
-        return;
-    guarded([&] {
-        Status st;
-        Xpb tpb(IXpbBuilder::TPB);
-        tpb.b->insertTag(&st, isc_tpb_write);
-        tpb.b->insertTag(&st, isc_tpb_wait);
-        tpb.b->insertInt(&st, isc_tpb_lock_timeout, lockTimeoutSeconds);
-        tpb.b->insertTag(&st, isc_tpb_rec_version);
-        tpb.b->insertTag(&st, isc_tpb_read_committed);
-        tpb.b->insertString(&st, isc_tpb_lock_write, table);
-        tpb.b->insertTag(&st, isc_tpb_protected);
-        m_tra =
-            m_att.raw()->startTransaction(&st, tpb.b->getBufferLength(&st), tpb.b->getBuffer(&st));
-    });
+    if (!m_tra)
+        m_tra = startTransaction(m_att.raw(), table, lockTimeoutSeconds);
 }
 
 void Transaction::commitRetaining() {
