@@ -277,24 +277,30 @@ void ResultDataSet::deleteAll() {
 
 // ---- saving ----------------------------------------------------------------------------------
 
-namespace {
-void bindRow(fb::Statement& s, const ResultRow& r) {
+QByteArrayList ResultDataSet::insertColumns() {
+    QByteArrayList columns{kFields[MSR_RESULT_TABLE_PK].name};
+    for (int f = 0; f < ResultFieldCount; ++f)
+        if (f != MSR_RESULT_TABLE_PK)
+            columns << kFields[f].name;
+    return columns;
+}
+
+void ResultDataSet::bindRow(fb::Statement& s, const ResultRow& r, unsigned first) {
     auto opt = [&](unsigned i, int field, auto set) {
         if (r.isNull(field))
-            s.setNull(i);
+            s.setNull(first + i);
         else
-            set(i);
+            set(first + i);
     };
-    s.setInt(0, r.pk);
+    s.setInt(first, r.pk);
     opt(1, MSR_DATE, [&](unsigned i) { s.setTimestamp(i, r.date); });
     opt(2, MSR_TIME, [&](unsigned i) { s.setTimestamp(i, r.time); });
     opt(3, MSR_NUMBER, [&](unsigned i) { s.setInt(i, r.number); });
     opt(4, OBJECT_NAME, [&](unsigned i) { s.setText(i, r.name); });
     opt(5, LOAD, [&](unsigned i) { s.setDouble(i, r.load); });
     opt(6, RATED_LOAD, [&](unsigned i) { s.setInt(i, r.rated); });
-    s.setBlob(7, r.isNull(MSR_COMMENT) ? nullptr : &r.comment);
+    s.setBlob(first + 7, r.isNull(MSR_COMMENT) ? nullptr : &r.comment);
 }
-} // namespace
 
 void ResultDataSet::sendChanges(const std::function<bool(ResultRow&)>& beforeInsert) {
     post();

@@ -4,6 +4,7 @@
 #include "fb/Fb.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <functional>
 #include <unordered_map>
 
@@ -60,6 +61,11 @@ public:
 
     // The object-name column keeps 7-bit text only: other bytes become their Latin spelling.
     static QByteArray storableObjectName(const QByteArray& name);
+
+    // The columns of the insert statement, and a row's values bound to them from parameter
+    // `first` on: the key, then the other fields in field order.
+    static QByteArrayList insertColumns();
+    static void bindRow(fb::Statement& s, const ResultRow& r, unsigned first = 0);
 
 private:
     friend class ::TMainDataModule;

@@ -13,7 +13,10 @@
 #include "platform/DateTime.h"
 #include "platform/Error.h"
 
+#include <QByteArrayList>
 #include <QSet>
+#include <algorithm>
+#include <memory>
 #include <unordered_set>
 
 using namespace store;
@@ -60,21 +63,61 @@ Pair pairOf(bool nullDate, double date, bool nullNumber, int32_t number) {
     return {ts.date, ts.time, nullNumber ? 0 : number};
 }
 
-// What the file holds now: every result's date/number pair and every key.
+// What the file holds now: every key, and the date/number pair of every result but those this
+// save deletes.
 struct Held {
     std::unordered_set<Pair, PairHash> pairs;
     std::unordered_set<int32_t> keys;
 };
 
-Held readHeld(fb::Transaction& tra) {
+Held readHeld(fb::Transaction& tra, const std::unordered_set<int32_t>& deleting) {
     Held held;
     fb::Statement s(tra, "SELECT MSR_RESULT_TABLE_PK, MSR_DATE, MSR_NUMBER FROM MSR_RESULT_TABLE");
     s.openCursor();
     while (s.fetch()) {
-        held.keys.insert(s.getInt(0));
-        held.pairs.insert(pairOf(s.isNull(1), s.getTimestamp(1), s.isNull(2), s.getInt(2)));
+        const int32_t key = s.getInt(0);
+        held.keys.insert(key);
+        if (!deleting.count(key))
+            held.pairs.insert(pairOf(s.isNull(1), s.getTimestamp(1), s.isNull(2), s.getInt(2)));
     }
     return held;
+}
+
+// Added rows go into the file in blocks: over a network every statement is a round trip.
+constexpr int kBlockRows = 64;
+
+// EXECUTE BLOCK with one insert per row; its parameters take the columns' own types.
+QByteArray insertBlock(int rows) {
+    const QByteArrayList columns = ResultDataSet::insertColumns();
+    QByteArrayList params, inserts;
+    for (int r = 0; r < rows; ++r) {
+        QByteArrayList values;
+        for (qsizetype c = 0; c < columns.size(); ++c) {
+            const QByteArray name = "P" + QByteArray::number(r) + "_" + QByteArray::number(c);
+            params << name + " TYPE OF COLUMN MSR_RESULT_TABLE." + columns[c] + " = ?";
+            values << ":" + name;
+        }
+        inserts << "INSERT INTO MSR_RESULT_TABLE (" + columns.join(", ") + ") VALUES (" +
+                       values.join(", ") + ");";
+    }
+    return "EXECUTE BLOCK (" + params.join(", ") + ") AS BEGIN " + inserts.join(" ") + " END";
+}
+
+void insertRows(fb::Transaction& tra, const std::vector<ResultRow>& rows) {
+    const auto columns = static_cast<unsigned>(ResultDataSet::insertColumns().size());
+    std::unique_ptr<fb::Statement> full;
+    for (size_t at = 0; at < rows.size(); at += kBlockRows) {
+        const int n = static_cast<int>(std::min<size_t>(kBlockRows, rows.size() - at));
+        std::unique_ptr<fb::Statement> last;
+        if (n == kBlockRows && !full)
+            full = std::make_unique<fb::Statement>(tra, insertBlock(n));
+        if (n < kBlockRows)
+            last = std::make_unique<fb::Statement>(tra, insertBlock(n));
+        fb::Statement& s = n == kBlockRows ? *full : *last;
+        for (int r = 0; r < n; ++r)
+            ResultDataSet::bindRow(s, rows[at + r], static_cast<unsigned>(r) * columns);
+        s.execute();
+    }
 }
 
 bool sameBlob(bool nullA, fb::BlobId a, bool nullB, fb::BlobId b) {
@@ -122,6 +165,7 @@ void TMainDataModule::saveOnServer(bool overwrite) {
     fb::Transaction tra(m_db->attachment());
     int skipped = 0;
     bool othersChanged = true;
+    std::vector<ResultRow> added;
     try {
         if (m_connectionLost) {
             m_db->reconnect();
@@ -130,18 +174,20 @@ void TMainDataModule::saveOnServer(bool overwrite) {
         }
         tra.startReserving("MSR_RESULT_TABLE", kLockWaitSeconds);
         m_db->useTransaction(&tra);
-        const Held held = readHeld(tra);
+        std::unordered_set<int32_t> deleting;
+        m_results->forEachChange(
+            [&](size_t, RowStatus status, const ResultRow&, const ResultRow& lastRead) {
+                if (status == RowStatus::Deleted)
+                    deleting.insert(lastRead.pk);
+            });
+        const Held held = readHeld(tra, deleting);
         // Whether another workstation added or removed results since this one read them: the
         // keys the file holds are then not those this one knows.
         std::unordered_set<int32_t> known;
         for (int i = 0; i < m_results->recordCount(); ++i)
             if (m_results->rowStatus(i) != RowStatus::Inserted)
                 known.insert(m_results->storedRow(i).pk);
-        m_results->forEachChange(
-            [&](size_t, RowStatus status, const ResultRow&, const ResultRow& lastRead) {
-                if (status == RowStatus::Deleted)
-                    known.insert(lastRead.pk);
-            });
+        known.insert(deleting.begin(), deleting.end());
         othersChanged = known != held.keys;
 
         // A comment or description another workstation changed since it was read.
@@ -211,7 +257,7 @@ void TMainDataModule::saveOnServer(bool overwrite) {
         // A result the file already holds is not added twice; a key the file holds is not
         // taken again.
         std::unordered_set<int32_t> keys = held.keys;
-        if (results)
+        if (results) {
             m_results->sendChanges([&](ResultRow& row) {
                 if (held.pairs.count(pairOf(row.isNull(MSR_DATE), row.date, row.isNull(MSR_NUMBER),
                                             row.number))) {
@@ -221,8 +267,12 @@ void TMainDataModule::saveOnServer(bool overwrite) {
                 while (keys.count(row.pk))
                     row.pk = m_db->nextGeneratorValue("MSR_RESULT_TABLE_GEN");
                 keys.insert(row.pk);
-                return true;
+                m_results->loadComment(row);
+                added.push_back(row);
+                return false; // sent below, in blocks
             });
+            insertRows(tra, added);
+        }
         if (description)
             m_description->sendChanges();
         tra.commit();
@@ -248,7 +298,8 @@ void TMainDataModule::saveOnServer(bool overwrite) {
     }
     // The grid shows the file's rows: ours and what other workstations saved meanwhile.
     try {
-        if (othersChanged || skipped > 0)
+        // Rows added in blocks come back as the file stores them only by reading them.
+        if (othersChanged || skipped > 0 || !added.empty())
             RefreshFromServer();
     } catch (const fb::EngineError& e) {
         if (!e.connectionLost())

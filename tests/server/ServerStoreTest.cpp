@@ -177,6 +177,24 @@ TEST_F(ServerStoreTest, AResultAnotherWorkstationSavedMeanwhileIsNotAddedTwice) 
     EXPECT_EQ(numbers(*opened(name)), (std::vector<int>{1, 2, 3}));
 }
 
+// A saved result deleted and read again is stored again, not taken for one already there.
+TEST_F(ServerStoreTest, ADeletedResultReadAgainIsStoredAgain) {
+    QString name;
+    auto a = newProject(name);
+    a->AddResult(result(5));
+    a->SaveChanges();
+    a->dsetZOR()->deleteCurrent();
+    TMsrResult again = result(5);
+    again.Load = 2.25;
+    ASSERT_TRUE(a->AddResult(again));
+    a->SaveChanges();
+    EXPECT_EQ(a->lastSaveSkipped(), 0);
+    auto b = opened(name);
+    ASSERT_EQ(numbers(*b), std::vector<int>{5});
+    EXPECT_EQ(b->dsetZOR()->value(0, store::LOAD).toDouble(), 2.25);
+    EXPECT_EQ(b->dsetZOR()->text(0, store::OBJECT_NAME), QStringLiteral("Obj"));
+}
+
 TEST_F(ServerStoreTest, AKeyTakenInTheFileMeanwhileIsNotTakenAgain) {
     QString name;
     auto a = newProject(name);
