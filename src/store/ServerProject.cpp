@@ -103,6 +103,21 @@ QByteArray insertBlock(int rows) {
     return "EXECUTE BLOCK (" + params.join(", ") + ") AS BEGIN " + inserts.join(" ") + " END";
 }
 
+// A comment written on a result that another workstation saved meanwhile goes onto the file's
+// row, when that row has none; a comment the other workstation wrote is not overwritten.
+void keepComments(fb::Transaction& tra, const std::vector<ResultRow>& rows) {
+    if (rows.empty())
+        return;
+    fb::Statement s(tra, "UPDATE MSR_RESULT_TABLE SET MSR_COMMENT = ? WHERE MSR_DATE = ? AND "
+                         "MSR_NUMBER = ? AND MSR_COMMENT IS NULL");
+    for (const ResultRow& r : rows) {
+        s.setBlob(0, &r.comment);
+        s.setTimestamp(1, r.date);
+        s.setInt(2, r.number);
+        s.execute();
+    }
+}
+
 void insertRows(fb::Transaction& tra, const std::vector<ResultRow>& rows) {
     const auto columns = static_cast<unsigned>(ResultDataSet::insertColumns().size());
     std::unique_ptr<fb::Statement> full;
@@ -165,7 +180,7 @@ void TMainDataModule::saveOnServer(bool overwrite) {
     fb::Transaction tra(m_db->attachment());
     int skipped = 0;
     bool othersChanged = true;
-    std::vector<ResultRow> added;
+    std::vector<ResultRow> added, commented;
     try {
         if (m_connectionLost) {
             m_db->reconnect();
@@ -262,6 +277,9 @@ void TMainDataModule::saveOnServer(bool overwrite) {
                 if (held.pairs.count(pairOf(row.isNull(MSR_DATE), row.date, row.isNull(MSR_NUMBER),
                                             row.number))) {
                     ++skipped;
+                    m_results->loadComment(row);
+                    if (!row.isNull(MSR_COMMENT))
+                        commented.push_back(row);
                     return false;
                 }
                 while (keys.count(row.pk))
@@ -272,6 +290,7 @@ void TMainDataModule::saveOnServer(bool overwrite) {
                 return false; // sent below, in blocks
             });
             insertRows(tra, added);
+            keepComments(tra, commented);
         }
         if (description)
             m_description->sendChanges();

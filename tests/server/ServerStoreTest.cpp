@@ -177,6 +177,29 @@ TEST_F(ServerStoreTest, AResultAnotherWorkstationSavedMeanwhileIsNotAddedTwice) 
     EXPECT_EQ(numbers(*opened(name)), (std::vector<int>{1, 2, 3}));
 }
 
+// A comment written on a result that another workstation saved meanwhile is kept.
+TEST_F(ServerStoreTest, ACommentOnAResultSavedElsewhereMeanwhileIsKept) {
+    QString name;
+    auto a = newProject(name);
+    auto b = opened(name);
+    a->AddResult(result(4));
+    a->AddResult(result(5));
+    a->dsetZOR()->setFieldValue(store::MSR_COMMENT, QByteArray("A on 5"));
+    b->AddResult(result(4));
+    b->dsetZOR()->setFieldValue(store::MSR_COMMENT, QByteArray("B on 4"));
+    b->AddResult(result(5));
+    b->dsetZOR()->setFieldValue(store::MSR_COMMENT, QByteArray("B on 5"));
+    a->PostEdits();
+    b->PostEdits();
+    a->SaveChanges();
+    b->SaveChanges();
+    EXPECT_EQ(b->lastSaveSkipped(), 2);
+    auto c = opened(name);
+    ASSERT_EQ(numbers(*c), (std::vector<int>{4, 5}));
+    EXPECT_EQ(c->dsetZOR()->comment(0), QByteArray("B on 4")); // the file's row had none
+    EXPECT_EQ(c->dsetZOR()->comment(1), QByteArray("A on 5")); // the file's own stays
+}
+
 // A saved result deleted and read again is stored again, not taken for one already there.
 TEST_F(ServerStoreTest, ADeletedResultReadAgainIsStoredAgain) {
     QString name;
