@@ -132,9 +132,11 @@ void TMainForm::buildMenu() {
         connect(menu, &QMenu::aboutToShow, this, &TMainForm::ActionListUpdate);
         return menu;
     };
-    addMenu("Файл", {CreateNewProjectAction, OpenProjectAction, nullptr, SaveProjectAction,
-                     SaveProjectAsAction, CloseProjectAction, nullptr, PrintReportAction,
-                     ExportAction, PrinterMenuItem, nullptr, ExitApplicationAction});
+    buildServerEntries();
+    addMenu("Файл", {CreateNewProjectAction, CreateOnServerMenuItem, OpenProjectAction,
+                     OpenOnServerMenuItem, nullptr, SaveProjectAction, SaveProjectAsAction,
+                     CloseProjectAction, nullptr, PrintReportAction, ExportAction, PrinterMenuItem,
+                     nullptr, ExitApplicationAction});
     addMenu("Правка", {CancelChangesAction, nullptr, DeleteAllRecordsAction});
     addMenu("Связь", {ReadFromDeviceAction, ScreenShotAction});
     addMenu("Помощь", {AboutMenuItem});
@@ -318,7 +320,9 @@ void TMainForm::FormCreate() {
     // A projects folder that cannot be made is reported; start-up goes on without it.
     if (ProjectPath.isEmpty())
         app::guarded([this] { CreateProjectDir(); }, this);
-    if (!ProjectName.isEmpty() && QFileInfo(ProjectName).isFile())
+    if (openLastServerProject())
+        ;
+    else if (!ProjectName.isEmpty() && QFileInfo(ProjectName).isFile())
         OpenProject(ProjectName);
     else
         SetProjectName(QString());

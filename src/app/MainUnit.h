@@ -17,6 +17,9 @@ class QTimer;
 class QToolBar;
 class TMainDataModule;
 
+namespace platform {
+class IniProfile;
+}
 namespace analysis {
 class AnalysisPage;
 }
@@ -75,6 +78,10 @@ public:
     QAction* CancelChangesAction = nullptr;
     QAction* ScreenShotAction = nullptr;
     std::vector<QAction*> ActionList;
+
+    // Projects on a server (MainUnitServer.cpp): "Файл" entries beside New and Open.
+    QAction* CreateOnServerMenuItem = nullptr;
+    QAction* OpenOnServerMenuItem = nullptr;
 
     // Menu entries without a command of their own.
     QAction* PrinterMenuItem = nullptr;
@@ -143,6 +150,17 @@ private:
     void CommentDBMemoExit();
     void DescriptionDBMemoExit();
 
+    // Projects on a server (MainUnitServer.cpp).
+    void buildServerEntries();
+    void CreateOnServerActionExecute();
+    void OpenOnServerActionExecute();
+    bool askServerProject(bool create, const QString& name);
+    void saveSharedAware(); // Save, with what a server project's save has to tell
+    bool openLastServerProject();
+    void LoadServerSettings(const platform::IniProfile& ini);
+    void SaveServerSettings(platform::IniProfile& ini);
+    void showCreateFailed(); // the box for the store's last failed create, with its reason
+
     // Project lifecycle and settings (MainUnitProject.cpp).
     bool closeCurrentProject();
     void closeShownProject();
@@ -156,6 +174,10 @@ private:
     uint32_t m_backgroundColor = 0x00FFFFFF;
     int32_t m_loadUnit = 0;
     TMainDataModule* m_store = nullptr;
+    // Section `Server` of the settings file; the password is never kept.
+    QString m_serverHost, m_serverUser;
+    int m_serverPort = 3050;
+    QString m_pendingServerName; // the project the server dialog named last
 
     TMainFormOptions m_options;
     bool m_actionsSuspended = true; // the command list is inert until creation resumes it

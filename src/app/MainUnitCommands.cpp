@@ -49,7 +49,7 @@ void TMainForm::runCommand(QAction* action, Handler handler) {
 
 void TMainForm::SaveProjectActionExecute() {
     m_store->PostEdits();
-    m_store->SaveChanges();
+    saveSharedAware();
 }
 
 void TMainForm::CloseProjectActionExecute() {

@@ -4,6 +4,7 @@
 #include "platform/IniProfile.h"
 #include "store/MainDataModuleUnit.h"
 #include "store/OpenFailure.h"
+#include "store/ServerAddress.h"
 #include "ui/MessageSeam.h"
 
 #include <QApplication>
@@ -25,7 +26,7 @@ void showFailure(QWidget* parent, const QString& text, store::OpenFailure kind,
 }
 
 QString fileNamePart(const QString& path) {
-    return QFileInfo(path).fileName();
+    return store::projectFileName(path);
 }
 
 } // namespace
@@ -131,6 +132,10 @@ void TMainForm::CreateNewProjectActionExecute() {
         return;
     }
     SetProjectName(QString());
+    showCreateFailed();
+}
+
+void TMainForm::showCreateFailed() {
     showFailure(this, kCreateFailed, m_store->lastFailureKind(), m_store->lastFailureReason());
 }
 
@@ -155,6 +160,7 @@ void TMainForm::LoadSettings() {
     m_backgroundColor =
         static_cast<uint32_t>(ini.readInteger("DeviceScreenShot", "BackgroundColor", 16777215));
     m_loadUnit = ini.readInteger("Processing", "LoadUnit", 0);
+    LoadServerSettings(ini);
 }
 
 void TMainForm::SaveSettings() {
@@ -165,5 +171,6 @@ void TMainForm::SaveSettings() {
     ini.writeInteger("DeviceScreenShot", "BackgroundColor",
                      static_cast<int32_t>(m_backgroundColor));
     ini.writeInteger("Processing", "LoadUnit", m_loadUnit);
+    SaveServerSettings(ini);
     ini.save();
 }

@@ -74,6 +74,15 @@ protected:
         notifyReset();
     }
     void replaceStored(int row, RowT values) { m_rows[m_view[row]].row = std::move(values); }
+    // The row becomes as the file holds it now, its change dropped (a deleted row is not
+    // visible and not reached here).
+    void resetRow(int row, RowT values) {
+        Entry& e = entryAt(row);
+        e.row = std::move(values);
+        e.original.reset();
+        e.status = RowStatus::Unchanged;
+        recomputePending();
+    }
     // A new row at the end, pending insertion, current.
     void appendInserted(RowT row) {
         m_rows.push_back(Entry{std::move(row), nullptr, RowStatus::Inserted});

@@ -183,4 +183,16 @@ void DescriptionDataSet::refreshCurrent() {
     notifyReset();
 }
 
+void DescriptionDataSet::reloadRow(int row) {
+    post();
+    fb::Transaction& tra = connection()->transaction();
+    fb::Statement s(tra, sql().refresh);
+    s.setInt(0, storedRow(row).pk);
+    s.openCursor();
+    if (s.fetch())
+        resetRow(row, readRow(s, tra));
+    s.closeCursor();
+    notifyReset();
+}
+
 } // namespace store

@@ -50,6 +50,8 @@ private:
     // Sends every pending change inside the open transaction; memory changes only on accept.
     void sendChanges();
     void refreshCurrent();
+    // The row read again from the file, any change to it dropped.
+    void reloadRow(int row);
     void setBufferValue(int field, const QVariant& value) override;
 };
 

@@ -5,6 +5,7 @@
 #include "ProjectChecks.h"
 #include "ProjectConnection.h"
 #include "ResultDataSet.h"
+#include "ServerAddress.h"
 #include "StoreLog.h"
 #include "UpdateGuard.h"
 #include "platform/Error.h"
@@ -73,8 +74,10 @@ bool TMainDataModule::CreateProjectDatabase(const QString& fileName) {
     } catch (const zor::Error& e) {
         m_failureReason = e.text();
         m_failureKind = classifyOpenFailure(e);
-        if (!existed)
-            QFile::remove(fileName); // a full disk leaves a part-written file
+        noteServerFailure(e);
+        // A full disk leaves a part-written file; a name on a server is no path on this disk.
+        if (!existed && !store::isServerName(fileName))
+            QFile::remove(fileName);
         return false;
     }
     try {
@@ -91,7 +94,8 @@ bool TMainDataModule::CreateProjectDatabase(const QString& fileName) {
         // write the pages the engine could not write, and on a full disk the engine aborts there.
         m_failureReason = e.text();
         m_failureKind = classifyOpenFailure(e);
-        if (!m_db->dropQuietly())
+        noteServerFailure(e);
+        if (!m_db->dropQuietly() && !store::isServerName(fileName))
             QFile::remove(fileName);
         return false;
     }
@@ -133,6 +137,7 @@ bool TMainDataModule::OpenProjectDatabase(const QString& fileName) {
         m_failureReason = err ? err->text() : QString::fromLocal8Bit(e.what());
         if (m_failureKind == OpenFailure::None)
             m_failureKind = classifyOpenFailure(e);
+        noteServerFailure(e);
     } catch (...) {
         m_failureKind = OpenFailure::Other;
         // Whatever went wrong, the open fails and leaves nothing open.
@@ -160,6 +165,8 @@ void TMainDataModule::PostEdits() {
 }
 
 void TMainDataModule::SaveChanges() {
+    if (m_db->isServer())
+        return saveOnServer(false);
     const UpdateGuard bracket(*this);
     const LogTimer t;
     const bool results = m_results->updatesPending();

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <vector>
 
 namespace store {
 class ResultDataSet;
@@ -35,6 +36,8 @@ public:
         NotADatabase,
         Damaged,
         NotAProject,
+        LoginRefused,      // a server refused the user name or password
+        ServerUnreachable, // no server answered at the address
         Other
     };
     OpenFailure lastFailureKind() const { return m_failureKind; }
@@ -54,6 +57,20 @@ public:
     bool ResultExists(const TMsrResult& r);
     bool AddResult(const TMsrResult& r);
 
+    // Projects on a server (ServerProject.cpp). The login is used by the next create or open of
+    // a server name and kept in memory only, for reconnecting.
+    void setServerLogin(const QByteArray& user, const QByteArray& password);
+    bool isServerProject() const;
+    // How many pending results the last save left out because the file already held them.
+    int lastSaveSkipped() const { return m_saveSkipped; }
+    // After a SaveConflict: the rows (or description) named are read again from the file, the
+    // operator's change to them dropped; every other change stays pending.
+    void ReloadConflicts();
+    // After a SaveConflict: saves again, writing the operator's values over the other's.
+    void SaveChangesOverwriting();
+    // The rows read again from the server; only when nothing is pending (nothing to merge).
+    void RefreshFromServer();
+
     // Presentation
     void SetLoadUnit(int32_t unit);
     int32_t LoadUnit() const { return m_loadUnit; }
@@ -62,6 +79,9 @@ public:
     store::DescriptionDataSet* DescriptionDataSet() const { return m_description.get(); }
 
 private:
+    void saveOnServer(bool overwrite);
+    void noteServerFailure(const std::exception& e);
+
     std::unique_ptr<store::ProjectConnection> m_db;
     std::unique_ptr<store::ResultDataSet> m_results;
     std::unique_ptr<store::DescriptionDataSet> m_description;
@@ -73,4 +93,8 @@ private:
     void checkFileStillThere() const;
     QString m_failureReason;
     OpenFailure m_failureKind = OpenFailure::None;
+    int m_saveSkipped = 0;
+    bool m_connectionLost = false;
+    std::vector<int32_t> m_conflictRows; // keys of the rows another workstation changed
+    bool m_descriptionConflict = false;
 };

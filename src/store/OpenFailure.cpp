@@ -80,6 +80,10 @@ QString openFailureReason(OpenFailure kind) {
         return QStringLiteral("Файл проекта повреждён.");
     case OpenFailure::NotAProject:
         return QStringLiteral("Файл не является проектом этой программы.");
+    case OpenFailure::LoginRefused:
+        return QStringLiteral("Сервер не принял имя пользователя или пароль.");
+    case OpenFailure::ServerUnreachable:
+        return QStringLiteral("Сервер не отвечает: проверьте имя сервера, порт и сеть.");
     case OpenFailure::None:
     case OpenFailure::Other:
         break;

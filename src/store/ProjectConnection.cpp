@@ -1,5 +1,6 @@
 #include "ProjectConnection.h"
 
+#include "ServerAddress.h"
 #include "StoreLog.h"
 
 #include "platform/Error.h"
@@ -16,6 +17,8 @@ namespace store {
 namespace {
 const QByteArray kUser = "SYSDBA";
 const QByteArray kPassword = "quillbark";
+// A server that does not answer is given up after this long (the client's own default is 3 min).
+constexpr int kConnectTimeoutSeconds = 10;
 
 // The file name goes inside an SQL string literal: apostrophes are doubled.
 QByteArray quotedLiteral(const QString& text) {
@@ -72,7 +75,31 @@ ProjectConnection::~ProjectConnection() {
     disconnectQuietly();
 }
 
+// A server project: through the remote provider as the server's user. The log names the file
+// only, never the address or the login.
+void ProjectConnection::attachTo(const QString& fileName, bool create) {
+    ServerAddress address;
+    m_server = ServerAddress::parse(fileName, address);
+    m_name = fileName;
+    if (!m_server)
+        return;
+    qCDebug(lcStore) << (create ? "create on a server:" : "attach on a server:")
+                     << address.fileName();
+    m_att.attachServer(address.connectionString().toUtf8(), m_login, create,
+                       kConnectTimeoutSeconds);
+}
+
+void ProjectConnection::reconnect() {
+    m_generator.reset();
+    m_tra.rollbackQuietly();
+    m_att.detachQuietly();
+    connect(m_name);
+}
+
 void ProjectConnection::create(const QString& fileName) {
+    if (isServerName(fileName))
+        return attachTo(fileName, true);
+    m_server = false;
     const QByteArray sql = "CREATE DATABASE " + quotedLiteral(fileName) + " USER '" + kUser +
                            "' PASSWORD '" + kPassword + "'\r\n" + "PAGE_SIZE = 4096\r\n" +
                            "DEFAULT CHARACTER SET ASCII\r\n";
@@ -82,6 +109,10 @@ void ProjectConnection::create(const QString& fileName) {
 }
 
 void ProjectConnection::connect(const QString& fileName) {
+    if (isServerName(fileName))
+        return attachTo(fileName, false);
+    m_server = false;
+    m_name = fileName;
     qCDebug(lcStore) << "attach" << fileName;
     refuseLinkLoop(fileName);
     m_att.attach(fileName, kUser, kPassword, "ASCII");
@@ -93,6 +124,13 @@ void ProjectConnection::disconnect() {
         return;
     try {
         m_tra.commit();
+    } catch (const fb::EngineError& e) {
+        m_tra.rollbackQuietly();
+        m_att.detachQuietly();
+        // A server project's saves commit themselves: a broken link leaves nothing to lose here.
+        if (m_server && e.connectionLost())
+            return;
+        throw;
     } catch (...) {
         m_tra.rollbackQuietly();
         m_att.detachQuietly();
@@ -116,6 +154,8 @@ bool ProjectConnection::dropQuietly() noexcept {
 }
 
 fb::Transaction& ProjectConnection::transaction() {
+    if (m_override)
+        return *m_override;
     m_tra.start();
     return m_tra;
 }
@@ -127,17 +167,21 @@ void ProjectConnection::execSql(const QString& statement) {
 }
 
 int32_t ProjectConnection::nextGeneratorValue(const char* generator, int32_t above) {
-    if (!m_generator)
+    // Prepared in the store's own transaction, never in a save's short one that it would outlive.
+    if (!m_generator) {
+        m_tra.start();
         m_generator = std::make_unique<fb::Statement>(
-            transaction(), QByteArray("SELECT GEN_ID(") + generator + ", 1) FROM RDB$DATABASE");
+            m_tra, QByteArray("SELECT GEN_ID(") + generator + ", 1) FROM RDB$DATABASE");
+    }
     m_generator->execute();
     const int32_t next = m_generator->getInt(0);
     if (next > above)
         return next;
     qCDebug(lcStore) << generator << "at" << next << "is behind key" << above << ": moved past it";
-    fb::Statement skip(transaction(), QByteArray("SELECT GEN_ID(") + generator + ", " +
-                                          QByteArray::number(int64_t(above) - next + 1) +
-                                          ") FROM RDB$DATABASE");
+    m_tra.start();
+    fb::Statement skip(m_tra, QByteArray("SELECT GEN_ID(") + generator + ", " +
+                                  QByteArray::number(int64_t(above) - next + 1) +
+                                  ") FROM RDB$DATABASE");
     skip.execute();
     return skip.getInt(0);
 }

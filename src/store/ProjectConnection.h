@@ -13,6 +13,15 @@ public:
     ~ProjectConnection();
 
     bool isConnected() const { return m_att.isAttached(); }
+    // A project on a server (ServerAddress) is reached as this user; local files keep the
+    // embedded engine's own user. The login stays in memory only.
+    void setServerLogin(const fb::ServerLogin& login) { m_login = login; }
+    bool isServer() const { return m_server; }
+    // Attaches again to the project last connected, after its connection to the server broke.
+    void reconnect();
+    // While set, every statement of the store runs in `tra` (a server save's own transaction).
+    void useTransaction(fb::Transaction* tra) { m_override = tra; }
+    fb::Attachment& attachment() { return m_att; }
     void create(const QString& fileName); // CREATE DATABASE; connected afterwards
     void connect(const QString& fileName);
     // Commits an active transaction, then detaches; does nothing when not connected.
@@ -25,10 +34,16 @@ public:
     void execSql(const QString& statement); // runs and commits retaining
     // The generator's next value, never at or below `above` (the largest key the table holds):
     // a generator left behind by rows stored with keys of their own is moved past them.
-    int32_t nextGeneratorValue(const char* generator, int32_t above);
+    int32_t nextGeneratorValue(const char* generator, int32_t above = 0);
 
 private:
+    void attachTo(const QString& fileName, bool create);
+
     fb::Attachment m_att;
+    fb::ServerLogin m_login;
+    QString m_name;
+    bool m_server = false;
+    fb::Transaction* m_override = nullptr;
     fb::Transaction m_tra{m_att};
     std::unique_ptr<fb::Statement> m_generator; // prepared once per connection
 };

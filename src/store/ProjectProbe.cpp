@@ -1,5 +1,7 @@
 #include "ProjectProbe.h"
 
+#include "ServerAddress.h"
+
 #include "StoreLog.h"
 
 #include <QCoreApplication>
@@ -51,6 +53,9 @@ QString probeProgram() {
 }
 
 ProbeVerdict probeProjectFile(const QString& fileName, const ProbeLimits& limits) {
+    // A project on a server is read by the server's engine, not ours; its attach has a timeout.
+    if (isServerName(fileName))
+        return {true, OpenFailure::None, {}};
     const QString program = probeProgram();
     if (program.isEmpty()) {
         qCDebug(lcStore) << "no zor-probe found: the file is opened untried";

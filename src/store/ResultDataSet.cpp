@@ -230,6 +230,18 @@ void ResultDataSet::refreshCurrent() {
     notifyReset();
 }
 
+void ResultDataSet::reloadRow(int row) {
+    post();
+    fb::Statement s(connection()->transaction(), sql().refresh);
+    s.setInt(0, storedRow(row).pk);
+    s.openCursor();
+    if (s.fetch())
+        resetRow(row, Columns(s).read(s));
+    s.closeCursor();
+    rowsRebuilt();
+    notifyReset();
+}
+
 // ---- editing ---------------------------------------------------------------------------------
 
 void ResultDataSet::prepareForEdit(ResultRow& row) {
@@ -319,6 +331,18 @@ unsigned bindFields(fb::Statement& s, const ResultRow& r, unsigned fields = ~0u)
 }
 } // namespace
 
+QByteArrayList ResultDataSet::insertColumns() {
+    QByteArrayList columns;
+    for (int f : sql().order)
+        columns << kFields[f].name;
+    return columns;
+}
+
+void ResultDataSet::bindRow(fb::Statement& s, const ResultRow& r, unsigned first) {
+    for (int f : sql().order)
+        bindField(s, first++, r, f);
+}
+
 // A value read back from the file does not always come back the same when written (a TIMESTAMP
 // to 1/10000 s, trailing control bytes of a name): only the fields the operator changed go back.
 unsigned ResultDataSet::changedFields(const ResultRow& row, const ResultRow& lastRead) const {
@@ -366,7 +390,7 @@ unsigned ResultDataSet::changedFields(const ResultRow& row, const ResultRow& las
     return changed;
 }
 
-void ResultDataSet::sendChanges() {
+void ResultDataSet::sendChanges(const std::function<bool(ResultRow&)>& beforeInsert) {
     post();
     fb::Transaction& tra = connection()->transaction();
     std::unique_ptr<fb::Statement> ins, del;
@@ -382,12 +406,20 @@ void ResultDataSet::sendChanges() {
             return;
         }
         fb::Statement* s = nullptr;
+        ResultRow adjusted; // an insertion as the caller's hook leaves it
+        const ResultRow* sent = &row;
         if (status == RowStatus::Inserted) {
+            if (beforeInsert) {
+                adjusted = row;
+                if (!beforeInsert(adjusted))
+                    return;
+                sent = &adjusted;
+            }
             if (!ins)
                 ins = std::make_unique<fb::Statement>(tra, sql().insert + sql().returning);
             s = ins.get();
-            loadComment(row);
-            bindFields(*s, row);
+            loadComment(*sent);
+            bindFields(*s, *sent);
         } else {
             const unsigned changed = changedFields(row, lastRead);
             if (changed == 0)
@@ -405,8 +437,8 @@ void ResultDataSet::sendChanges() {
         if (s->isNull(0))
             return;
         ResultRow back = Columns(*s).read(*s);
-        loadComment(row);
-        back.comment = row.comment;
+        loadComment(*sent);
+        back.comment = sent->comment;
         back.commentLoaded = true;
         noteSent(index, std::move(back));
     });

@@ -4,6 +4,8 @@
 #include "fb/Fb.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
+#include <functional>
 #include <unordered_map>
 
 class TMainDataModule;
@@ -64,13 +66,22 @@ public:
     // The object-name column keeps 7-bit text only: other bytes become their Latin spelling.
     static QByteArray storableObjectName(const QByteArray& name);
 
+    // The columns of the insert statement, and a row's values bound to them from parameter
+    // `first` on: the key, then the other fields in field order.
+    static QByteArrayList insertColumns();
+    static void bindRow(fb::Statement& s, const ResultRow& r, unsigned first = 0);
+
 private:
     friend class ::TMainDataModule;
 
     void open(ProjectConnection* db);
     // Sends every pending change inside the open transaction; memory changes only on accept.
-    void sendChanges();
+    // beforeInsert, when given, sees each added row as it is about to go (it may change its
+    // key) and answers false to leave it out.
+    void sendChanges(const std::function<bool(ResultRow&)>& beforeInsert = {});
     void refreshCurrent();
+    // The row read again from the file, any change to it dropped.
+    void reloadRow(int row);
     void deleteAll();
     void sort();
     bool exists(const TMsrResult& r);

@@ -8,10 +8,15 @@
 #include "store/MainDataModuleUnit.h"
 #include "store/OpenFailure.h"
 #include "store/ProjectProbe.h"
+#include "store/ServerAddress.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <cstdio>
+#include <cstring>
 #include <set>
+#include <termios.h>
+#include <unistd.h>
 
 namespace zortool {
 
@@ -127,8 +132,63 @@ std::optional<Arguments> parseArguments(const char* synopsis, const QStringList&
     return parsed;
 }
 
+namespace {
+QString g_serverUser; // --user NAME
+} // namespace
+
+bool takeServerUser(QStringList& args) {
+    const qsizetype at = args.indexOf(QStringLiteral("--user"));
+    if (at < 0)
+        return true;
+    if (at + 1 >= args.size() || args.indexOf(QStringLiteral("--user"), at + 1) >= 0)
+        return false;
+    g_serverUser = args.at(at + 1);
+    args.remove(at, 2);
+    return !g_serverUser.isEmpty();
+}
+
+// The password is never an argument: ISC_PASSWORD, or typed without echo on a terminal.
+bool prepareServerLogin(TMainDataModule& store, const QString& name) {
+    if (!store::isServerName(name))
+        return true;
+    const QString user = g_serverUser.isEmpty() ? qEnvironmentVariable("ISC_USER") : g_serverUser;
+    if (user.isEmpty()) {
+        printErr(QStringLiteral("Не задан пользователь сервера: --user ИМЯ или ISC_USER."));
+        return false;
+    }
+    QByteArray password = qgetenv("ISC_PASSWORD");
+    if (password.isEmpty() && ::isatty(STDIN_FILENO)) {
+        std::fputs("Пароль: ", stderr);
+        std::fflush(stderr);
+        termios saved{};
+        const bool quiet = ::tcgetattr(STDIN_FILENO, &saved) == 0;
+        if (quiet) {
+            termios noEcho = saved;
+            noEcho.c_lflag &= ~tcflag_t(ECHO);
+            ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &noEcho);
+        }
+        char line[512] = {};
+        if (std::fgets(line, sizeof line, stdin))
+            password = QByteArray(line).chopped(QByteArray(line).endsWith('\n') ? 1 : 0);
+        if (quiet)
+            ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::fputs("\n", stderr);
+        std::memset(line, 0, sizeof line);
+    }
+    if (password.isEmpty()) {
+        printErr(QStringLiteral("Не задан пароль сервера: ISC_PASSWORD или ввод с терминала."));
+        return false;
+    }
+    store.setServerLogin(user.toUtf8(), password);
+    password.fill('\0');
+    return true;
+}
+
 bool openProject(TMainDataModule& store, const QString& path) {
-    const QString file = QFileInfo(path).absoluteFilePath();
+    const bool server = store::isServerName(path);
+    if (!prepareServerLogin(store, path))
+        return false;
+    const QString file = server ? path : QFileInfo(path).absoluteFilePath();
     // Tried in a limited child first, as the window does: a damaged file cannot hang the tool.
     const store::ProbeVerdict trial = store::probeProjectFile(file);
     if (trial.passed && store.OpenProjectDatabase(file))

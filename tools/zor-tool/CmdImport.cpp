@@ -65,6 +65,7 @@ int importInto(TMainDataModule& store, std::unique_ptr<device::UsbBackend> instr
         return kExitNoInstrument;
     }
     TArrayOfMsrResult results;
+    store.RefreshFromServer();
     const download::DownloadOutcome outcome =
         download::downloadAll(results, [] { return g_interrupt.load() != 0; });
     CloseUSB();
@@ -75,8 +76,9 @@ int importInto(TMainDataModule& store, std::unique_ptr<device::UsbBackend> instr
                  QString::fromLatin1(device::statusText(outcome.status)));
         return kExitLinkFailed;
     }
-    const int added = download::mergeResults(store, results);
+    int added = download::mergeResults(store, results);
     store.SaveChanges();
+    added -= store.lastSaveSkipped(); // another workstation saved those meanwhile
     printOut(QStringLiteral("В памяти прибора: %1").arg(results.size()));
     printOut(QStringLiteral("Добавлено в проект: %1").arg(added));
     return 0;

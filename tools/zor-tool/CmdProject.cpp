@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "store/MainDataModuleUnit.h"
 #include "store/ResultDataSet.h"
+#include "store/ServerAddress.h"
 
 #include <QFileInfo>
 
@@ -10,8 +11,11 @@ namespace zortool {
 
 int cmdCreate(const Arguments& args) {
     TMainDataModule store;
-    const QString path = QFileInfo(args.required[0]).absoluteFilePath();
-    if (QFileInfo::exists(path) || !store.CreateProjectDatabase(path)) {
+    const bool server = store::isServerName(args.required[0]);
+    if (!prepareServerLogin(store, args.required[0]))
+        return 1;
+    const QString path = server ? args.required[0] : QFileInfo(args.required[0]).absoluteFilePath();
+    if ((!server && QFileInfo::exists(path)) || !store.CreateProjectDatabase(path)) {
         printFailure(QStringLiteral("Не удалось создать проект!"), store.lastFailureKind(),
                      store.lastFailureReason());
         return 1;

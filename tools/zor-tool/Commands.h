@@ -40,11 +40,18 @@ struct Command {
 // text saying why is printed first where the synopsis alone would not tell).
 std::optional<Arguments> parseArguments(const char* synopsis, const QStringList& args);
 
-// Opens the project as the program does, after the same trial in a limited child process;
-// prints why not on failure.
+// Opens the project as the program does, after the same trial in a limited child process (a
+// local file); prints why not on failure. A project on a server (HOST[/PORT]:PATH) is opened as
+// the user of --user or ISC_USER, with the password of ISC_PASSWORD or, on a terminal, typed at
+// a prompt.
 bool openProject(TMainDataModule& store, const QString& path);
 // Prints a failed create or open: the text, the reason's sentence, then the engine's text.
 void printFailure(const QString& text, TMainDataModule::OpenFailure kind, const QString& details);
+// Takes "--user NAME" out of a command line (any command may carry it); false when it is
+// given without a name or twice.
+bool takeServerUser(QStringList& args);
+// Sets the server login for a server name; false (after saying why) when there is none.
+bool prepareServerLogin(TMainDataModule& store, const QString& name);
 
 // Opens the project named first, sets --unit, runs `work` and closes the project. An error
 // thrown by `work` or by the closing commit is printed and gives 1, as does a failed open.

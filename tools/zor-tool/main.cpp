@@ -44,6 +44,8 @@ int run(QStringList args) {
     if (args.isEmpty())
         return usage();
     const QString name = args.takeFirst();
+    if (!takeServerUser(args))
+        return usage();
     for (const Command& c : kCommands) {
         if (name != QLatin1String(c.name))
             continue;

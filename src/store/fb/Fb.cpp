@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -102,6 +103,32 @@ void prepareEnvironment() {
     ::setenv("FIREBIRD_LOCK", dir.constData(), 1);
 }
 
+// ---- EngineError ------------------------------------------------------------------------------
+
+bool EngineError::has(long code) const {
+    return std::find(m_codes.begin(), m_codes.end(), code) != m_codes.end();
+}
+
+bool EngineError::connectionLost() const {
+    for (long c : {isc_network_error, isc_net_read_err, isc_net_write_err, isc_lost_db_connection,
+                   isc_conn_lost, isc_att_shutdown, isc_shutdown, isc_net_server_shutdown})
+        if (has(c))
+            return true;
+    return false;
+}
+
+bool EngineError::unreachable() const {
+    return has(isc_network_error) || has(isc_net_connect_err) || has(isc_net_lookup_err);
+}
+
+bool EngineError::loginRefused() const {
+    return has(isc_login);
+}
+
+bool EngineError::lockTimeout() const {
+    return has(isc_lock_timeout) || has(isc_lock_conflict);
+}
+
 // ---- Attachment -------------------------------------------------------------------------------
 
 Attachment::~Attachment() {
@@ -129,6 +156,36 @@ void Attachment::attach(const QString& path, const QByteArray& user, const QByte
         try {
             m_att = prov->attachDatabase(&st, QFile::encodeName(path).constData(),
                                          dpb.b->getBufferLength(&st), dpb.b->getBuffer(&st));
+        } catch (...) {
+            prov->release();
+            throw;
+        }
+        prov->release();
+    });
+}
+
+void Attachment::attachServer(const QByteArray& connection, const ServerLogin& login, bool create,
+                              int connectTimeoutSeconds) {
+    guarded([&] {
+        Status st;
+        Xpb dpb(IXpbBuilder::DPB);
+        dpb.b->insertString(&st, isc_dpb_user_name, login.user.constData());
+        dpb.b->insertString(&st, isc_dpb_password, login.password.constData());
+        dpb.b->insertString(&st, isc_dpb_lc_ctype, "ASCII");
+        // The password never travels in a form the legacy method would send.
+        dpb.b->insertString(&st, isc_dpb_auth_plugin_list, "Srp256,Srp");
+        dpb.b->insertInt(&st, isc_dpb_connect_timeout, connectTimeoutSeconds);
+        if (create) {
+            dpb.b->insertInt(&st, isc_dpb_page_size, 4096);
+            dpb.b->insertString(&st, isc_dpb_set_db_charset, "ASCII");
+            dpb.b->insertInt(&st, isc_dpb_sql_dialect, SQL_DIALECT_V6);
+        }
+        IProvider* prov = master()->getDispatcher();
+        try {
+            const unsigned length = dpb.b->getBufferLength(&st);
+            const unsigned char* buffer = dpb.b->getBuffer(&st);
+            m_att = create ? prov->createDatabase(&st, connection.constData(), length, buffer)
+                           : prov->attachDatabase(&st, connection.constData(), length, buffer);
         } catch (...) {
             prov->release();
             throw;
@@ -181,19 +238,39 @@ Transaction::~Transaction() {
     rollbackQuietly();
 }
 
-void Transaction::start() {
-    if (m_tra)
-        return;
-    guarded([&] {
+namespace {
+// Read committed with record versions, as every transaction of the store; `reserve` names a
+// table held for protected write, waiting up to lockTimeoutSeconds, else nothing waits.
+ITransaction* startTransaction(IAttachment* att, const char* reserve, int lockTimeoutSeconds) {
+    return guarded([&] {
         Status st;
         Xpb tpb(IXpbBuilder::TPB);
         tpb.b->insertTag(&st, isc_tpb_write);
-        tpb.b->insertTag(&st, isc_tpb_nowait);
+        if (reserve) {
+            tpb.b->insertTag(&st, isc_tpb_wait);
+            tpb.b->insertInt(&st, isc_tpb_lock_timeout, lockTimeoutSeconds);
+        } else {
+            tpb.b->insertTag(&st, isc_tpb_nowait);
+        }
         tpb.b->insertTag(&st, isc_tpb_rec_version);
         tpb.b->insertTag(&st, isc_tpb_read_committed);
-        m_tra =
-            m_att.raw()->startTransaction(&st, tpb.b->getBufferLength(&st), tpb.b->getBuffer(&st));
+        if (reserve) {
+            tpb.b->insertString(&st, isc_tpb_lock_write, reserve);
+            tpb.b->insertTag(&st, isc_tpb_protected);
+        }
+        return att->startTransaction(&st, tpb.b->getBufferLength(&st), tpb.b->getBuffer(&st));
     });
+}
+} // namespace
+
+void Transaction::start() {
+    if (!m_tra)
+        m_tra = startTransaction(m_att.raw(), nullptr, 0);
+}
+
+void Transaction::startReserving(const char* table, int lockTimeoutSeconds) {
+    if (!m_tra)
+        m_tra = startTransaction(m_att.raw(), table, lockTimeoutSeconds);
 }
 
 void Transaction::commitRetaining() {

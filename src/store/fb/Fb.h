@@ -1,4 +1,7 @@
 #pragma once
+#include "EngineError.h"
+#include "platform/Error.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -19,6 +22,11 @@ namespace fb {
 
 struct BlobId {
     uint32_t high = 0, low = 0;
+};
+
+// A server's user; kept in memory only.
+struct ServerLogin {
+    QByteArray user, password;
 };
 
 // Makes the embedded engine usable for a normal user (its default lock folder is root's) and
@@ -49,6 +57,10 @@ public:
     void createDatabase(const QByteArray& statement);
     void attach(const QString& path, const QByteArray& user, const QByteArray& password,
                 const QByteArray& charset);
+    // Attaches, or creates, a database on a server through the client's remote provider with
+    // Srp authentication; a connection attempt waits at most connectTimeoutSeconds.
+    void attachServer(const QByteArray& connection, const ServerLogin& login, bool create,
+                      int connectTimeoutSeconds);
     bool isAttached() const { return m_att != nullptr; }
     void detach(); // throws; the attachment is gone either way
     void detachQuietly() noexcept;
@@ -69,6 +81,9 @@ public:
     Transaction& operator=(const Transaction&) = delete;
 
     void start(); // write, nowait, rec_version, read_committed; no-op when active
+    // write, read_committed, reserving `table` for protected write, waiting at most
+    // lockTimeoutSeconds for a lock another connection holds
+    void startReserving(const char* table, int lockTimeoutSeconds);
     bool isActive() const { return m_tra != nullptr; }
     void commitRetaining();
     void rollbackRetaining();

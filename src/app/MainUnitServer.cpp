@@ -1,0 +1,133 @@
+// Projects on a Firebird server: the "Файл" entries, their dialog, the `Server` settings and
+// the reopening of a server project at start.
+#include "app/GeneralErrorHandler.h"
+#include "app/MainUnit.h"
+#include "app/ServerProjectDialog.h"
+#include "platform/IniProfile.h"
+#include "store/MainDataModuleUnit.h"
+#include "store/ServerAddress.h"
+#include "store/ServerProject.h"
+#include "ui/MessageSeam.h"
+
+#include <QAction>
+
+namespace {
+// How long start-up waits to learn whether the last server project's server answers.
+constexpr int kReachWaitMs = 2000;
+} // namespace
+
+void TMainForm::buildServerEntries() {
+    CreateOnServerMenuItem = new QAction(QStringLiteral("Создать на сервере..."), this);
+    CreateOnServerMenuItem->setStatusTip(QStringLiteral("Создать новый проект на сервере"));
+    OpenOnServerMenuItem = new QAction(QStringLiteral("Открыть на сервере..."), this);
+    OpenOnServerMenuItem->setStatusTip(QStringLiteral("Открыть проект на сервере"));
+    connect(CreateOnServerMenuItem, &QAction::triggered, this,
+            [this] { app::guarded([this] { CreateOnServerActionExecute(); }, this); });
+    connect(OpenOnServerMenuItem, &QAction::triggered, this,
+            [this] { app::guarded([this] { OpenOnServerActionExecute(); }, this); });
+}
+
+// Asks where the project is and who the operator is on that server; remembers the server,
+// port and user (never the password) and hands the login to the store.
+bool TMainForm::askServerProject(bool create, const QString& name) {
+    ServerProjectChoice start;
+    start.host = m_serverHost;
+    start.port = m_serverPort;
+    start.user = m_serverUser;
+    store::ServerAddress address;
+    if (store::ServerAddress::parse(name, address)) {
+        start.host = address.host;
+        start.port = address.port ? address.port : store::ServerAddress::kDefaultPort;
+        start.path = address.path;
+    }
+    ServerProjectDialog dialog(this, create, start);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    const ServerProjectChoice c = dialog.choice();
+    m_serverHost = c.host;
+    m_serverPort = c.port;
+    m_serverUser = c.user;
+    m_store->setServerLogin(c.user.toUtf8(), c.password);
+    m_pendingServerName = c.projectName();
+    return true;
+}
+
+void TMainForm::OpenOnServerActionExecute() {
+    if (m_actionsSuspended || !closeCurrentProject())
+        return;
+    if (askServerProject(false, QString()))
+        OpenProject(m_pendingServerName);
+}
+
+void TMainForm::CreateOnServerActionExecute() {
+    if (m_actionsSuspended || !closeCurrentProject())
+        return;
+    if (!askServerProject(true, QString()))
+        return;
+    if (m_store->CreateProjectDatabase(m_pendingServerName)) {
+        OpenProject(m_pendingServerName);
+        return;
+    }
+    SetProjectName(QString());
+    showCreateFailed();
+}
+
+// At start a server project is reopened when its server answers; the password is asked for,
+// since it is never kept. A server that does not answer is passed over without a message, as
+// a missing file is.
+bool TMainForm::openLastServerProject() {
+    store::ServerAddress address;
+    if (!store::ServerAddress::parse(ProjectName, address))
+        return false;
+    const QString name = ProjectName;
+    SetProjectName(QString());
+    if (store::serverAnswers(address, kReachWaitMs) && askServerProject(false, name))
+        OpenProject(m_pendingServerName);
+    return true;
+}
+
+// On a server a save may find a comment changed elsewhere (the operator chooses: write over it,
+// read it again, or leave everything pending) or results saved elsewhere already (told).
+void TMainForm::saveSharedAware() {
+    try {
+        m_store->SaveChanges();
+    } catch (const store::SaveConflict& conflict) {
+        const auto answer = ui::messages().ask(
+            this, ui::appTitle(),
+            conflict.text() + QStringLiteral("\r\rСохранить поверх? \"Да\" - сохранить ваши "
+                                             "изменения, \"Нет\" - перечитать запись, "
+                                             "\"Отмена\" - ничего не менять."),
+            QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+            QMessageBox::Cancel);
+        if (answer == QMessageBox::Yes)
+            m_store->SaveChangesOverwriting();
+        else if (answer == QMessageBox::No)
+            m_store->ReloadConflicts();
+        else
+            return;
+    }
+    if (const int skipped = m_store->lastSaveSkipped())
+        ui::messages().ask(this, ui::appTitle(),
+                           QStringLiteral("Результатов, уже сохранённых в проекте другим рабочим "
+                                          "местом: %1. Повторно они не добавлены.")
+                               .arg(skipped),
+                           QMessageBox::Information, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+void TMainForm::LoadServerSettings(const platform::IniProfile& ini) {
+    m_serverHost = ini.readString("Server", "Host");
+    m_serverPort = ini.readInteger("Server", "Port", store::ServerAddress::kDefaultPort);
+    if (m_serverPort < 1 || m_serverPort > 65535)
+        m_serverPort = store::ServerAddress::kDefaultPort;
+    m_serverUser = ini.readString("Server", "User");
+}
+
+// Written once a server was used, so a settings file of a workstation without one stays as it
+// was.
+void TMainForm::SaveServerSettings(platform::IniProfile& ini) {
+    if (m_serverHost.isEmpty() && m_serverUser.isEmpty())
+        return;
+    ini.writeString("Server", "Host", m_serverHost);
+    ini.writeInteger("Server", "Port", m_serverPort);
+    ini.writeString("Server", "User", m_serverUser);
+}
