@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTabWidget>
 
 namespace {
@@ -47,17 +48,14 @@ void TMainForm::CreateProjectDir() {
 void TMainForm::OpenProject(const QString& fileName) {
     // One damaged byte can make the engine's attach hang for good or eat all the memory: the
     // file is tried in a child process first, and this engine never attaches one that failed.
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const store::ProbeVerdict trial = store::probeProjectFile(fileName, m_options.probe);
-    QApplication::restoreOverrideCursor();
-    if (!trial.passed) {
+    const store::ProbeVerdict opened = [&] {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+        return store::openProjectTried(*m_store, fileName, m_options.probe);
+    }();
+    if (!opened.passed) {
         SetProjectName(QString());
-        showFailure(this, kOpenFailed, trial.kind, trial.details);
-        return;
-    }
-    if (!m_store->OpenProjectDatabase(fileName)) {
-        SetProjectName(QString());
-        showFailure(this, kOpenFailed, m_store->lastFailureKind(), m_store->lastFailureReason());
+        showFailure(this, kOpenFailed, opened.kind, opened.details);
         return;
     }
     SetProjectName(fileName);

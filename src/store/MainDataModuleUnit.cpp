@@ -74,7 +74,6 @@ bool TMainDataModule::CreateProjectDatabase(const QString& fileName) {
     } catch (const zor::Error& e) {
         m_failureReason = e.text();
         m_failureKind = classifyOpenFailure(e);
-        noteServerFailure(e);
         // A full disk leaves a part-written file; a name on a server is no path on this disk.
         if (!existed && !store::isServerName(fileName))
             QFile::remove(fileName);
@@ -94,7 +93,6 @@ bool TMainDataModule::CreateProjectDatabase(const QString& fileName) {
         // write the pages the engine could not write, and on a full disk the engine aborts there.
         m_failureReason = e.text();
         m_failureKind = classifyOpenFailure(e);
-        noteServerFailure(e);
         if (!m_db->dropQuietly() && !store::isServerName(fileName))
             QFile::remove(fileName);
         return false;
@@ -137,7 +135,6 @@ bool TMainDataModule::OpenProjectDatabase(const QString& fileName) {
         m_failureReason = err ? err->text() : QString::fromLocal8Bit(e.what());
         if (m_failureKind == OpenFailure::None)
             m_failureKind = classifyOpenFailure(e);
-        noteServerFailure(e);
     } catch (...) {
         m_failureKind = OpenFailure::Other;
         // Whatever went wrong, the open fails and leaves nothing open.

@@ -80,7 +80,7 @@ public:
 
 private:
     void saveOnServer(bool overwrite);
-    void noteServerFailure(const std::exception& e);
+    void reconnectIfLost();
 
     std::unique_ptr<store::ProjectConnection> m_db;
     std::unique_ptr<store::ResultDataSet> m_results;

@@ -20,6 +20,11 @@ bool holdsAny(const std::vector<long>& codes, std::initializer_list<long> wanted
 } // namespace
 
 OpenFailure classifyEngineFailure(const std::vector<long>& codes, int osError) {
+    // A server's answers come first: a refused connection also carries the system's error.
+    if (holdsAny(codes, {isc_login}))
+        return OpenFailure::LoginRefused;
+    if (holdsAny(codes, {isc_network_error, isc_net_connect_err, isc_net_lookup_err}))
+        return OpenFailure::ServerUnreachable;
     // The system's own answer is the clearest: the engine adds it to every file error.
     switch (osError) {
     case ENOENT:

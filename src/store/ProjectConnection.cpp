@@ -3,11 +3,13 @@
 #include "ServerAddress.h"
 #include "StoreLog.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Error.h"
 
 #include <QByteArrayList>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <climits>
 #include <deque>
 #include <unistd.h>
@@ -65,8 +67,8 @@ bool linksLoop(const QString& fileName) {
 
 void refuseLinkLoop(const QString& fileName) {
     if (linksLoop(fileName))
-        throw zor::Error(
-            QStringLiteral("Слишком много уровней символьных ссылок: \"%1\"").arg(fileName));
+        throw zor::Error(platform::systemErrorText(ELOOP) +
+                         QStringLiteral(": \"%1\"").arg(fileName));
 }
 } // namespace
 

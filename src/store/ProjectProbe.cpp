@@ -3,6 +3,7 @@
 #include "ServerAddress.h"
 
 #include "StoreLog.h"
+#include "platform/ExeFolder.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -38,12 +39,9 @@ QByteArray probeReport(OpenFailure kind, const QString& details) {
 }
 
 QString probeProgram() {
-    if (QCoreApplication::instance()) {
-        const QString beside =
-            QCoreApplication::applicationDirPath() + QStringLiteral("/zor-probe");
-        if (QFileInfo(beside).isExecutable())
-            return beside;
-    }
+    const QString beside = platform::executableFolder() + QStringLiteral("zor-probe");
+    if (QFileInfo(beside).isExecutable())
+        return beside;
 #ifdef ZOR_PROBE_BUILD_PATH
     // Test programs live in a folder of their own in the build tree.
     if (QFileInfo(QStringLiteral(ZOR_PROBE_BUILD_PATH)).isExecutable())
@@ -113,6 +111,14 @@ ProbeVerdict probeProjectFile(const QString& fileName, const ProbeLimits& limits
         return damaged(
             QStringLiteral("Проверка файла завершилась с кодом %1.").arg(probe.exitCode()));
     }
+}
+
+ProbeVerdict openProjectTried(TMainDataModule& store, const QString& fileName,
+                              const ProbeLimits& limits) {
+    ProbeVerdict trial = probeProjectFile(fileName, limits);
+    if (trial.passed && !store.OpenProjectDatabase(fileName))
+        trial = {false, store.lastFailureKind(), store.lastFailureReason()};
+    return trial;
 }
 
 } // namespace store

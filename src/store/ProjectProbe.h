@@ -43,6 +43,12 @@ struct ProbeVerdict {
 // untried, as it did before there was one.
 ProbeVerdict probeProjectFile(const QString& fileName, const ProbeLimits& limits = {});
 
+// Opens a project as the program does: tried in the child first, then attached by this
+// process's engine. `passed` tells whether it is open; otherwise the kind and details are
+// those of the step that refused it.
+ProbeVerdict openProjectTried(TMainDataModule& store, const QString& fileName,
+                              const ProbeLimits& limits = {});
+
 // The probe program: beside this executable, else the one of the build tree; empty if neither.
 QString probeProgram();
 

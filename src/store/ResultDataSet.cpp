@@ -321,9 +321,11 @@ void bindField(fb::Statement& s, unsigned i, const ResultRow& r, int field) {
     }
 }
 
-// Binds the fields in `fields` (every one by default) in parameter order; answers the next index.
-unsigned bindFields(fb::Statement& s, const ResultRow& r, unsigned fields = ~0u) {
-    unsigned i = 0;
+// Binds the fields in `fields` (every one by default) in parameter order from parameter
+// `first` on; answers the next index.
+unsigned bindFields(fb::Statement& s, const ResultRow& r, unsigned fields = ~0u,
+                    unsigned first = 0) {
+    unsigned i = first;
     for (int f : sql().order)
         if (fields & (1u << f))
             bindField(s, i++, r, f);
@@ -339,8 +341,7 @@ QByteArrayList ResultDataSet::insertColumns() {
 }
 
 void ResultDataSet::bindRow(fb::Statement& s, const ResultRow& r, unsigned first) {
-    for (int f : sql().order)
-        bindField(s, first++, r, f);
+    bindFields(s, r, ~0u, first);
 }
 
 // A value read back from the file does not always come back the same when written (a TIMESTAMP
@@ -390,7 +391,7 @@ unsigned ResultDataSet::changedFields(const ResultRow& row, const ResultRow& las
     return changed;
 }
 
-void ResultDataSet::sendChanges(const std::function<bool(ResultRow&)>& beforeInsert) {
+void ResultDataSet::sendChanges(bool inserts) {
     post();
     fb::Transaction& tra = connection()->transaction();
     std::unique_ptr<fb::Statement> ins, del;
@@ -406,20 +407,14 @@ void ResultDataSet::sendChanges(const std::function<bool(ResultRow&)>& beforeIns
             return;
         }
         fb::Statement* s = nullptr;
-        ResultRow adjusted; // an insertion as the caller's hook leaves it
-        const ResultRow* sent = &row;
         if (status == RowStatus::Inserted) {
-            if (beforeInsert) {
-                adjusted = row;
-                if (!beforeInsert(adjusted))
-                    return;
-                sent = &adjusted;
-            }
+            if (!inserts)
+                return;
             if (!ins)
                 ins = std::make_unique<fb::Statement>(tra, sql().insert + sql().returning);
             s = ins.get();
-            loadComment(*sent);
-            bindFields(*s, *sent);
+            loadComment(row);
+            bindFields(*s, row);
         } else {
             const unsigned changed = changedFields(row, lastRead);
             if (changed == 0)
@@ -437,11 +432,20 @@ void ResultDataSet::sendChanges(const std::function<bool(ResultRow&)>& beforeIns
         if (s->isNull(0))
             return;
         ResultRow back = Columns(*s).read(*s);
-        loadComment(*sent);
-        back.comment = sent->comment;
-        back.commentLoaded = true;
+        // A comment never shown stays unread: the row keeps the blob the file gave back.
+        if (row.commentLoaded) {
+            back.comment = row.comment;
+            back.commentLoaded = true;
+        }
         noteSent(index, std::move(back));
     });
+}
+
+int ResultDataSet::rowOfKey(int32_t pk) const {
+    for (int i = 0; i < recordCount(); ++i)
+        if (storedRow(i).pk == pk)
+            return i;
+    return -1;
 }
 
 // ---- order and duplicates ---------------------------------------------------------------------

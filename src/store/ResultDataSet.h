@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
-#include <functional>
 #include <unordered_map>
 
 class TMainDataModule;
@@ -55,6 +54,8 @@ public:
     QString text(int row, int field) const override;
     // A shown row's stored values, for readers that go over every row (statistics).
     const ResultRow& resultRow(int row) const { return rowAt(row); }
+    // The shown row holding this key, or -1.
+    int rowOfKey(int32_t pk) const;
     // Why the file's table cannot back this dataset; empty when it can (TableSql::columnProblem).
     static QString columnProblem(fb::Transaction& tra);
     // The comment's 8-bit bytes; read from the file on first use.
@@ -76,9 +77,8 @@ private:
 
     void open(ProjectConnection* db);
     // Sends every pending change inside the open transaction; memory changes only on accept.
-    // beforeInsert, when given, sees each added row as it is about to go (it may change its
-    // key) and answers false to leave it out.
-    void sendChanges(const std::function<bool(ResultRow&)>& beforeInsert = {});
+    // Without `inserts` the added rows are left to the caller (a server save sends them itself).
+    void sendChanges(bool inserts = true);
     void refreshCurrent();
     // The row read again from the file, any change to it dropped.
     void reloadRow(int row);

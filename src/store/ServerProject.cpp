@@ -4,7 +4,6 @@
 // twice; a comment changed elsewhere since it was read is not overwritten unasked.
 #include "ServerProject.h"
 #include "DescriptionDataSet.h"
-#include "FieldTexts.h"
 #include "MainDataModuleUnit.h"
 #include "ProjectConnection.h"
 #include "ResultDataSet.h"
@@ -14,7 +13,6 @@
 #include "platform/Error.h"
 
 #include <QByteArrayList>
-#include <QSet>
 #include <algorithm>
 #include <memory>
 #include <unordered_set>
@@ -149,14 +147,13 @@ bool TMainDataModule::isServerProject() const {
     return ProjectActive() && m_db->isServer();
 }
 
-void TMainDataModule::noteServerFailure(const std::exception& e) {
-    const auto* engine = dynamic_cast<const fb::EngineError*>(&e);
-    if (!engine)
+// A connection that broke since the last read or save is made again first.
+void TMainDataModule::reconnectIfLost() {
+    if (!m_connectionLost)
         return;
-    if (engine->loginRefused())
-        m_failureKind = OpenFailure::LoginRefused;
-    else if (engine->unreachable())
-        m_failureKind = OpenFailure::ServerUnreachable;
+    m_db->reconnect();
+    m_connectionLost = false;
+    qCDebug(lcStore) << "reconnected to the server";
 }
 
 void TMainDataModule::SaveChangesOverwriting() {
@@ -182,11 +179,7 @@ void TMainDataModule::saveOnServer(bool overwrite) {
     bool othersChanged = true;
     std::vector<ResultRow> added, commented;
     try {
-        if (m_connectionLost) {
-            m_db->reconnect();
-            m_connectionLost = false;
-            qCDebug(lcStore) << "reconnected to the server";
-        }
+        reconnectIfLost();
         tra.startReserving("MSR_RESULT_TABLE", kLockWaitSeconds);
         m_db->useTransaction(&tra);
         std::unordered_set<int32_t> deleting;
@@ -195,7 +188,7 @@ void TMainDataModule::saveOnServer(bool overwrite) {
                 if (status == RowStatus::Deleted)
                     deleting.insert(lastRead.pk);
             });
-        const Held held = readHeld(tra, deleting);
+        Held held = readHeld(tra, deleting);
         // Whether another workstation added or removed results since this one read them: the
         // keys the file holds are then not those this one knows.
         std::unordered_set<int32_t> known;
@@ -249,12 +242,7 @@ void TMainDataModule::saveOnServer(bool overwrite) {
         if (!conflicts.empty() || descriptionConflict) {
             QString what = QStringLiteral("Описание проекта изменено");
             if (!conflicts.empty()) {
-                const int row = [&] {
-                    for (int i = 0; i < m_results->recordCount(); ++i)
-                        if (m_results->value(i, MSR_RESULT_TABLE_PK).toInt() == conflicts.front())
-                            return i;
-                    return -1;
-                }();
+                const int row = m_results->rowOfKey(conflicts.front());
                 what = row < 0 ? QStringLiteral("Комментарий к результату изменён")
                                : QStringLiteral("Комментарий к результату № %1 от %2 %3 изменён")
                                      .arg(m_results->text(row, MSR_NUMBER),
@@ -271,24 +259,26 @@ void TMainDataModule::saveOnServer(bool overwrite) {
 
         // A result the file already holds is not added twice; a key the file holds is not
         // taken again.
-        std::unordered_set<int32_t> keys = held.keys;
         if (results) {
-            m_results->sendChanges([&](ResultRow& row) {
-                if (held.pairs.count(pairOf(row.isNull(MSR_DATE), row.date, row.isNull(MSR_NUMBER),
-                                            row.number))) {
-                    ++skipped;
+            m_results->forEachChange(
+                [&](size_t, RowStatus status, const ResultRow& pending, const ResultRow&) {
+                    if (status != RowStatus::Inserted)
+                        return;
+                    ResultRow row = pending;
                     m_results->loadComment(row);
-                    if (!row.isNull(MSR_COMMENT))
-                        commented.push_back(row);
-                    return false;
-                }
-                while (keys.count(row.pk))
-                    row.pk = m_db->nextGeneratorValue("MSR_RESULT_TABLE_GEN");
-                keys.insert(row.pk);
-                m_results->loadComment(row);
-                added.push_back(row);
-                return false; // sent below, in blocks
-            });
+                    if (held.pairs.count(pairOf(row.isNull(MSR_DATE), row.date,
+                                                row.isNull(MSR_NUMBER), row.number))) {
+                        ++skipped;
+                        if (!row.isNull(MSR_COMMENT))
+                            commented.push_back(std::move(row));
+                        return;
+                    }
+                    while (held.keys.count(row.pk))
+                        row.pk = m_db->nextGeneratorValue("MSR_RESULT_TABLE_GEN");
+                    held.keys.insert(row.pk);
+                    added.push_back(std::move(row));
+                });
+            m_results->sendChanges(false); // the added rows go below, in blocks
             insertRows(tra, added);
             keepComments(tra, commented);
         }
@@ -334,12 +324,8 @@ void TMainDataModule::RefreshFromServer() {
         return;
     const UpdateGuard bracket(*this);
     const int current = m_results->currentRow();
-    const int32_t pk = current >= 0 ? m_results->value(current, MSR_RESULT_TABLE_PK).toInt() : 0;
-    // A connection that broke since the last read is made again first.
-    if (m_connectionLost) {
-        m_db->reconnect();
-        m_connectionLost = false;
-    }
+    const int32_t pk = current >= 0 ? m_results->storedRow(current).pk : 0;
+    reconnectIfLost();
     try {
         m_results->open(m_db.get());
     } catch (const fb::EngineError& e) {
@@ -349,11 +335,8 @@ void TMainDataModule::RefreshFromServer() {
         m_results->open(m_db.get());
     }
     SortResults();
-    for (int i = 0; current >= 0 && i < m_results->recordCount(); ++i)
-        if (m_results->value(i, MSR_RESULT_TABLE_PK).toInt() == pk) {
-            m_results->moveTo(i);
-            break;
-        }
+    if (const int row = current >= 0 ? m_results->rowOfKey(pk) : -1; row >= 0)
+        m_results->moveTo(row);
 }
 
 void TMainDataModule::ReloadConflicts() {

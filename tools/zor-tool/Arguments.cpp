@@ -190,13 +190,10 @@ bool openProject(TMainDataModule& store, const QString& path) {
         return false;
     const QString file = server ? path : QFileInfo(path).absoluteFilePath();
     // Tried in a limited child first, as the window does: a damaged file cannot hang the tool.
-    const store::ProbeVerdict trial = store::probeProjectFile(file);
-    if (trial.passed && store.OpenProjectDatabase(file))
-        return true;
-    printFailure(QStringLiteral("Не удалось открыть проект!"),
-                 trial.passed ? store.lastFailureKind() : trial.kind,
-                 trial.passed ? store.lastFailureReason() : trial.details);
-    return false;
+    const store::ProbeVerdict opened = store::openProjectTried(store, file);
+    if (!opened.passed)
+        printFailure(QStringLiteral("Не удалось открыть проект!"), opened.kind, opened.details);
+    return opened.passed;
 }
 
 void printFailure(const QString& text, TMainDataModule::OpenFailure kind, const QString& details) {

@@ -17,8 +17,6 @@ public:
     int osError() const { return m_osError; }
     bool has(long code) const;
     bool connectionLost() const; // the connection to a server broke or the server went down
-    bool unreachable() const;    // no server answered at the address
-    bool loginRefused() const;   // unknown user or wrong password
     bool lockTimeout() const;    // a lock held by another connection outlasted the wait
 
 private:

@@ -117,14 +117,6 @@ bool EngineError::connectionLost() const {
     return false;
 }
 
-bool EngineError::unreachable() const {
-    return has(isc_network_error) || has(isc_net_connect_err) || has(isc_net_lookup_err);
-}
-
-bool EngineError::loginRefused() const {
-    return has(isc_login);
-}
-
 bool EngineError::lockTimeout() const {
     return has(isc_lock_timeout) || has(isc_lock_conflict);
 }
