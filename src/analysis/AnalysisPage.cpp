@@ -77,10 +77,8 @@ void AnalysisPage::bind(store::ResultDataSet* results) {
     m_results = results;
     // Every change of the results (reads, deletions, cancel, save, the unit) redraws the
     // dataset's views through dataReset; a burst of them is one recomputation.
-    if (results) {
+    if (results)
         connect(results, &store::CachedDataset::dataReset, this, &AnalysisPage::resultsChanged);
-        connect(results, &store::CachedDataset::stateChanged, this, &AnalysisPage::resultsChanged);
-    }
     resultsChanged();
 }
 
@@ -111,8 +109,11 @@ void AnalysisPage::refresh() {
     for (int r = 0; r < m_model.rowCount() - 1; ++r)
         if (selected.contains(m_model.table().objects[r].name))
             keep.select(m_model.index(r, 0), m_model.index(r, StatisticsColumnCount - 1));
+    // The reset cleared the selection: selecting again redraws the chart through the
+    // selection's signal, so it is drawn here only when nothing is selected.
     StatisticsGrid->selectionModel()->select(keep, QItemSelectionModel::ClearAndSelect);
-    updateChart();
+    if (keep.isEmpty())
+        updateChart();
 }
 
 QSet<QString> AnalysisPage::chartedObjects() const {

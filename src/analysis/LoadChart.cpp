@@ -2,7 +2,6 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/DateTime.h"
-#include "platform/Error.h"
 #include "store/FieldTexts.h"
 
 #include <QBuffer>
@@ -17,7 +16,6 @@ namespace analysis {
 
 namespace {
 
-constexpr double kNewtonsPerKgf = 9.80665; // as FormatLoad converts
 constexpr double kSecondsPerDay = 86400;
 constexpr int kMargin = 8;
 constexpr int kSampleLine = 22; // legend: the sample line before a name
@@ -67,7 +65,6 @@ QString axisTitle(int32_t unit) {
 ChartData buildChartData(const StatisticsTable& table, const QSet<QString>& objects, int32_t unit) {
     ChartData data;
     data.unit = unit;
-    const double scale = unit == 1 ? kNewtonsPerKgf : 1.0;
     for (size_t i = 0; i < table.objects.size(); ++i) {
         const ObjectStatistics& o = table.objects[i];
         if (!objects.isEmpty() && !objects.contains(o.name))
@@ -75,12 +72,11 @@ ChartData buildChartData(const StatisticsTable& table, const QSet<QString>& obje
         ChartSeries s{legendName(o.name), seriesColor(static_cast<int>(i)), {}};
         s.points.reserve(o.samples.size());
         for (const LoadSample& p : o.samples)
-            s.points.emplace_back(p.date, p.load * scale);
+            s.points.emplace_back(p.date, store::loadInUnit(unit, p.load));
         // Rows come by date mostly; a stable sort keeps equal dates in row order.
-        if (!std::is_sorted(s.points.begin(), s.points.end(),
-                            [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); }))
-            std::stable_sort(s.points.begin(), s.points.end(),
-                             [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
+        const auto byDate = [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); };
+        if (!std::is_sorted(s.points.begin(), s.points.end(), byDate))
+            std::stable_sort(s.points.begin(), s.points.end(), byDate);
         data.series.push_back(std::move(s));
     }
     return data;
@@ -217,11 +213,7 @@ QString ChartLayout::yLabel(double tick) const {
     const int decimals = std::max(0, -static_cast<int>(std::floor(std::log10(m_yStep) + 1e-9)));
     if (std::fabs(tick) < m_yStep / 2)
         tick = 0; // no "-0"
-    QString text = QString::number(tick, 'f', decimals);
-    const QString point = QLocale().decimalPoint();
-    if (point != QLatin1String("."))
-        text.replace(QLatin1Char('.'), point);
-    return text;
+    return store::withLocalePoint(QString::number(tick, 'f', decimals));
 }
 
 std::vector<QPointF> decimate(const std::vector<QPointF>& points, const ChartLayout& layout) {
@@ -440,13 +432,6 @@ private:
     QString m_out;
 };
 
-void writeFile(const QString& fileName, const QByteArray& bytes) {
-    QString reason;
-    if (!platform::writeWholeFile(fileName, bytes, &reason))
-        throw zor::Error(
-            QStringLiteral("Не удалось записать файл \"%1\": %2").arg(fileName, reason));
-}
-
 } // namespace
 
 void paintChart(QPainter& painter, const ChartData& data, QSize size) {
@@ -470,7 +455,7 @@ QByteArray chartSvg(const ChartData& data, QSize size) {
 
 void saveChart(const ChartData& data, QSize size, const QString& fileName) {
     if (fileName.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
-        writeFile(fileName, chartSvg(data, size));
+        platform::writeWholeFileOrThrow(fileName, chartSvg(data, size));
         return;
     }
     QByteArray bytes;
@@ -478,9 +463,8 @@ void saveChart(const ChartData& data, QSize size, const QString& fileName) {
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "PNG");
     if (!writer.write(chartImage(data, size)))
-        throw zor::Error(QStringLiteral("Не удалось записать файл \"%1\": %2")
-                             .arg(fileName, writer.errorString()));
-    writeFile(fileName, bytes);
+        platform::throwNotWritten(fileName, writer.errorString());
+    platform::writeWholeFileOrThrow(fileName, bytes);
 }
 
 } // namespace analysis

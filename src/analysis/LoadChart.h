@@ -44,9 +44,7 @@ public:
     QRectF plot() const { return m_plot; }
     QPointF map(double date, double load) const;
     double xMin() const { return m_x0; }
-    double xMax() const { return m_x1; }
     double yMin() const { return m_y0; }
-    double yMax() const { return m_y1; }
     const std::vector<double>& yTicks() const { return m_yTicks; }
     const std::vector<double>& xTicks() const { return m_xTicks; }
     bool xTicksWholeDays() const { return m_wholeDays; }

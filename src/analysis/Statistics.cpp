@@ -1,6 +1,5 @@
 #include "analysis/Statistics.h"
 
-#include "platform/Cp1251.h"
 #include "store/FieldTexts.h"
 #include "store/ResultDataSet.h"
 
@@ -68,13 +67,6 @@ std::optional<double> LoadAccumulator::standardDeviation() const {
     return std::sqrt(m_m2 / static_cast<double>(m_count - 1));
 }
 
-double deadBandLoad(double load, double ratedLoad) {
-    // As FormatLoad decides it: the product in extended precision, the test strict.
-    if (static_cast<long double>(ratedLoad) * 0.0001L > std::fabs(static_cast<long double>(load)))
-        return 0;
-    return load;
-}
-
 namespace {
 
 // Objects by their name bytes. Rows of different objects interleave, so there is one lookup
@@ -125,9 +117,8 @@ void addRow(ObjectStatistics& s, const store::ResultRow& r, bool withSamples) {
     ++s.rows;
     std::optional<double> load;
     if (!r.isNull(store::LOAD)) {
-        // The rated load is taken as unsigned, as the grid takes it.
-        const double rated = r.isNull(store::RATED_LOAD) ? 0.0 : static_cast<uint32_t>(r.rated);
-        load = deadBandLoad(r.load, rated);
+        // The load the grid shows, before it becomes text.
+        load = store::deadBandLoad(r.load, r.deadBandRated());
         s.load.add(*load);
     }
     if (!r.isNull(store::MSR_DATE)) {

@@ -62,10 +62,6 @@ struct StatisticsTable {
     }
 };
 
-// The load of a result before it becomes text: the dead band with the result's own rated
-// load, taken as unsigned as the grid takes it (a null rated load is 0).
-double deadBandLoad(double load, double ratedLoad);
-
 // Over the rows the dataset shows: pending additions included, deletions excluded. A row
 // without a load, or with a load that is not a finite number (a garbled record), counts as a
 // row but gives no value.

@@ -320,12 +320,12 @@ void TMainForm::FormCreate() {
     // A projects folder that cannot be made is reported; start-up goes on without it.
     if (ProjectPath.isEmpty())
         app::guarded([this] { CreateProjectDir(); }, this);
-    if (openLastServerProject())
-        ;
-    else if (!ProjectName.isEmpty() && QFileInfo(ProjectName).isFile())
-        OpenProject(ProjectName);
-    else
-        SetProjectName(QString());
+    if (!openLastServerProject()) {
+        if (!ProjectName.isEmpty() && QFileInfo(ProjectName).isFile())
+            OpenProject(ProjectName);
+        else
+            SetProjectName(QString());
+    }
     ActionListUpdate();
     if (m_options.openUsb)
         openUsbLink();

@@ -154,12 +154,13 @@ private:
     void buildServerEntries();
     void CreateOnServerActionExecute();
     void OpenOnServerActionExecute();
-    bool askServerProject(bool create, const QString& name);
+    QString askServerProject(bool create, const QString& name); // the project named, or empty
     void saveSharedAware(); // Save, with what a server project's save has to tell
     bool openLastServerProject();
     void LoadServerSettings(const platform::IniProfile& ini);
     void SaveServerSettings(platform::IniProfile& ini);
-    void showCreateFailed(); // the box for the store's last failed create, with its reason
+    // Creates the project and opens it, or shows why it could not be created.
+    void createAndOpen(const QString& name);
 
     // Project lifecycle and settings (MainUnitProject.cpp).
     bool closeCurrentProject();
@@ -177,7 +178,6 @@ private:
     // Section `Server` of the settings file; the password is never kept.
     QString m_serverHost, m_serverUser;
     int m_serverPort = 3050;
-    QString m_pendingServerName; // the project the server dialog named last
 
     TMainFormOptions m_options;
     bool m_actionsSuspended = true; // the command list is inert until creation resumes it

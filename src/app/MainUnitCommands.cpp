@@ -1,6 +1,5 @@
 // The main window's commands and their enabling.
 #include "about/AboutUnit.h"
-#include "app/GeneralErrorHandler.h"
 #include "app/MainUnit.h"
 #include "device/USB.h"
 #include "download/ReadFromDevice.h"

@@ -26,16 +26,12 @@ void showFailure(QWidget* parent, const QString& text, store::OpenFailure kind,
     ui::messages().error(parent, ui::appTitle(), text, store::openFailureReason(kind), details);
 }
 
-QString fileNamePart(const QString& path) {
-    return store::projectFileName(path);
-}
-
 } // namespace
 
 void TMainForm::SetProjectName(const QString& name) {
     ProjectName = name;
     setWindowTitle(name.isEmpty() ? ui::appTitle()
-                                  : ui::appTitle() + " - [" + fileNamePart(name) + "]");
+                                  : ui::appTitle() + " - [" + store::projectFileName(name) + "]");
 }
 
 void TMainForm::CreateProjectDir() {
@@ -67,7 +63,8 @@ bool TMainForm::ProjectCloseQuery() {
     if (!m_store->ProjectModified())
         return true;
     const auto answer = ui::messages().ask(
-        this, ui::appTitle(), "Сохранить изменеия в проекте\r" + fileNamePart(ProjectName) + " ?",
+        this, ui::appTitle(),
+        "Сохранить изменеия в проекте\r" + store::projectFileName(ProjectName) + " ?",
         QMessageBox::Question, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
         QMessageBox::Yes);
     switch (answer) {
@@ -125,15 +122,15 @@ void TMainForm::CreateNewProjectActionExecute() {
     }
     if (QFileInfo::exists(file) && !QFile::remove(file))
         return;
-    if (m_store->CreateProjectDatabase(file)) {
-        OpenProject(file);
+    createAndOpen(file);
+}
+
+void TMainForm::createAndOpen(const QString& name) {
+    if (m_store->CreateProjectDatabase(name)) {
+        OpenProject(name);
         return;
     }
     SetProjectName(QString());
-    showCreateFailed();
-}
-
-void TMainForm::showCreateFailed() {
     showFailure(this, kCreateFailed, m_store->lastFailureKind(), m_store->lastFailureReason());
 }
 

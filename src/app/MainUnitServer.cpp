@@ -1,6 +1,5 @@
 // Projects on a Firebird server: the "Файл" entries, their dialog, the `Server` settings and
 // the reopening of a server project at start.
-#include "app/GeneralErrorHandler.h"
 #include "app/MainUnit.h"
 #include "app/ServerProjectDialog.h"
 #include "platform/IniProfile.h"
@@ -21,15 +20,13 @@ void TMainForm::buildServerEntries() {
     CreateOnServerMenuItem->setStatusTip(QStringLiteral("Создать новый проект на сервере"));
     OpenOnServerMenuItem = new QAction(QStringLiteral("Открыть на сервере..."), this);
     OpenOnServerMenuItem->setStatusTip(QStringLiteral("Открыть проект на сервере"));
-    connect(CreateOnServerMenuItem, &QAction::triggered, this,
-            [this] { app::guarded([this] { CreateOnServerActionExecute(); }, this); });
-    connect(OpenOnServerMenuItem, &QAction::triggered, this,
-            [this] { app::guarded([this] { OpenOnServerActionExecute(); }, this); });
+    bindCommand(CreateOnServerMenuItem, &TMainForm::CreateOnServerActionExecute);
+    bindCommand(OpenOnServerMenuItem, &TMainForm::OpenOnServerActionExecute);
 }
 
 // Asks where the project is and who the operator is on that server; remembers the server,
 // port and user (never the password) and hands the login to the store.
-bool TMainForm::askServerProject(bool create, const QString& name) {
+QString TMainForm::askServerProject(bool create, const QString& name) {
     ServerProjectChoice start;
     start.host = m_serverHost;
     start.port = m_serverPort;
@@ -42,34 +39,27 @@ bool TMainForm::askServerProject(bool create, const QString& name) {
     }
     ServerProjectDialog dialog(this, create, start);
     if (dialog.exec() != QDialog::Accepted)
-        return false;
+        return {};
     const ServerProjectChoice c = dialog.choice();
     m_serverHost = c.host;
     m_serverPort = c.port;
     m_serverUser = c.user;
     m_store->setServerLogin(c.user.toUtf8(), c.password);
-    m_pendingServerName = c.projectName();
-    return true;
+    return c.projectName();
 }
 
 void TMainForm::OpenOnServerActionExecute() {
-    if (m_actionsSuspended || !closeCurrentProject())
+    if (!closeCurrentProject())
         return;
-    if (askServerProject(false, QString()))
-        OpenProject(m_pendingServerName);
+    if (const QString name = askServerProject(false, QString()); !name.isEmpty())
+        OpenProject(name);
 }
 
 void TMainForm::CreateOnServerActionExecute() {
-    if (m_actionsSuspended || !closeCurrentProject())
+    if (!closeCurrentProject())
         return;
-    if (!askServerProject(true, QString()))
-        return;
-    if (m_store->CreateProjectDatabase(m_pendingServerName)) {
-        OpenProject(m_pendingServerName);
-        return;
-    }
-    SetProjectName(QString());
-    showCreateFailed();
+    if (const QString name = askServerProject(true, QString()); !name.isEmpty())
+        createAndOpen(name);
 }
 
 // At start a server project is reopened when its server answers; the password is asked for,
@@ -81,8 +71,9 @@ bool TMainForm::openLastServerProject() {
         return false;
     const QString name = ProjectName;
     SetProjectName(QString());
-    if (store::serverAnswers(address, kReachWaitMs) && askServerProject(false, name))
-        OpenProject(m_pendingServerName);
+    if (store::serverAnswers(address, kReachWaitMs))
+        if (const QString chosen = askServerProject(false, name); !chosen.isEmpty())
+            OpenProject(chosen);
     return true;
 }
 

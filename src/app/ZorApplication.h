@@ -19,8 +19,8 @@ void prepareApplication(QApplication& app);
 // The program's icon on every window; dialog buttons without pictures.
 void prepareLook(QApplication& app);
 
-// `base` with dialog buttons that show their text only: no such tool puts Qt's green tick and
-// red ball on OK and Cancel. Takes ownership of `base`.
+// `base` with dialog buttons that show their text only, without Qt's pictures on OK and
+// Cancel. Takes ownership of `base`.
 QStyle* plainButtonStyle(QStyle* base);
 
 } // namespace app

@@ -1,5 +1,7 @@
 #include "AtomicFile.h"
 
+#include "Error.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -153,6 +155,16 @@ void AtomicFile::discard() {
     }
     if (isOpen())
         QIODevice::close();
+}
+
+void throwNotWritten(const QString& target, const QString& reason) {
+    throw zor::Error(QStringLiteral("Не удалось записать файл \"%1\": %2").arg(target, reason));
+}
+
+void writeWholeFileOrThrow(const QString& target, const QByteArray& bytes) {
+    QString reason;
+    if (!writeWholeFile(target, bytes, &reason))
+        throwNotWritten(target, reason);
 }
 
 bool writeWholeFile(const QString& target, const QByteArray& bytes, QString* reason) {

@@ -41,6 +41,10 @@ private:
 
 // Writes `bytes` as the whole content of `target`; false with the reason in `reason`.
 bool writeWholeFile(const QString& target, const QByteArray& bytes, QString* reason);
+// The same, throwing the error of throwNotWritten on failure.
+void writeWholeFileOrThrow(const QString& target, const QByteArray& bytes);
+// Throws zor::Error "Не удалось записать файл "target": reason".
+[[noreturn]] void throwNotWritten(const QString& target, const QString& reason);
 
 // The reason for a system error code, in Russian like the program's own texts.
 QString systemErrorText(int err);

@@ -72,9 +72,11 @@ void renderPage(QPainter& painter, const PreparedReport& report, int page, doubl
         // face misshapen at screen sizes.
         const QFontMetricsF& m = metrics[t.font];
         double x = t.x * s;
-        const double free = t.width * s - m.horizontalAdvance(t.text);
-        if (t.align != CellAlign::Left && free > 0) // a text too wide shows its beginning
-            x += t.align == CellAlign::Right ? free : free / 2;
+        if (t.align != CellAlign::Left) {
+            const double free = t.width * s - m.horizontalAdvance(t.text);
+            if (free > 0) // a text too wide shows its beginning
+                x += t.align == CellAlign::Right ? free : free / 2;
+        }
         const QPointF baseline(x, (t.y + kLineSpacing / 2) * s + m.ascent());
         if (!t.clipped) {
             painter.drawText(baseline, t.text);

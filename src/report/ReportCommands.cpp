@@ -6,6 +6,7 @@
 #include "ResultRowSource.h"
 #include "platform/Product.h"
 #include "store/MainDataModuleUnit.h"
+#include "store/ServerAddress.h"
 #include "store/UpdateGuard.h"
 
 #include <QApplication>
@@ -53,7 +54,8 @@ void run(QWidget* owner, TMainDataModule& store, int32_t loadUnit, ReportMode mo
     if (prepareWithProgress(owner, r, rows, loadUnit, prepared)) {
         ReportPreviewForm preview(owner, prepared, r.previewButtons, r.tmpl.printerName);
         preview.setWindowState(preview.windowState() | Qt::WindowMaximized);
-        if (!projectFile.isEmpty())
+        // A project on a server has no folder here: the dialog then starts where it would.
+        if (!projectFile.isEmpty() && !store::isServerName(projectFile))
             preview.setSaveFolder(QFileInfo(projectFile).absolutePath());
         preview.exec();
     }

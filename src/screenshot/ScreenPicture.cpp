@@ -1,7 +1,6 @@
 #include "screenshot/ScreenPicture.h"
 
 #include "platform/AtomicFile.h"
-#include "platform/Error.h"
 #include "screenshot/Colors.h"
 
 #include <QBuffer>
@@ -51,12 +50,8 @@ void saveBitmap(const QImage& image, const QString& fileName) {
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "BMP");
     if (!writer.write(image.convertToFormat(QImage::Format_RGB888)))
-        throw zor::Error(QStringLiteral("Не удалось записать файл \"%1\": %2")
-                             .arg(fileName, writer.errorString()));
-    QString reason;
-    if (!platform::writeWholeFile(fileName, bytes, &reason))
-        throw zor::Error(
-            QStringLiteral("Не удалось записать файл \"%1\": %2").arg(fileName, reason));
+        platform::throwNotWritten(fileName, writer.errorString());
+    platform::writeWholeFileOrThrow(fileName, bytes);
 }
 
 } // namespace screenshot

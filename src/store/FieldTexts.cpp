@@ -22,12 +22,26 @@ QString timeSeparator() {
 }
 } // namespace
 
-QString FormatLoad(int32_t unit, double load, double ratedLoad) {
-    // The dead band is decided in kilogram-force, with the product in extended precision.
+double deadBandLoad(double load, double ratedLoad) {
+    // Decided in kilogram-force, with the product in extended precision.
     if (static_cast<long double>(ratedLoad) * 0.0001L > std::fabs(static_cast<long double>(load)))
-        load = 0;
-    if (unit == 1)
-        load = load * 9.80665;
+        return 0;
+    return load;
+}
+
+double loadInUnit(int32_t unit, double kgf) {
+    return unit == 1 ? kgf * 9.80665 : kgf;
+}
+
+QString withLocalePoint(QString text) {
+    const QString point = QLocale().decimalPoint();
+    if (point != QLatin1String("."))
+        text.replace(QLatin1Char('.'), point);
+    return text;
+}
+
+QString FormatLoad(int32_t unit, double load, double ratedLoad) {
+    load = loadInUnit(unit, deadBandLoad(load, ratedLoad));
     int decimals = 4;
     double threshold = 10;
     // An infinite load (a garbled record) would pass every threshold forever.
@@ -39,11 +53,7 @@ QString FormatLoad(int32_t unit, double load, double ratedLoad) {
     if (decimals < 0)
         decimals = 2;
     // "%-7.*f": fixed point, left-aligned, blanks to 7 characters; C-locale digits first.
-    QString text = QString::number(load, 'f', decimals).leftJustified(7, QLatin1Char(' '));
-    const QString point = QLocale().decimalPoint();
-    if (point != QLatin1String("."))
-        text.replace(QLatin1Char('.'), point);
-    return text;
+    return withLocalePoint(QString::number(load, 'f', decimals).leftJustified(7, QLatin1Char(' ')));
 }
 
 QString formatDateText(double dateTime) {

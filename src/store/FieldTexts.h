@@ -6,6 +6,12 @@
 namespace store {
 
 QString FormatLoad(int32_t unit, double load, double ratedLoad);
+// The load a result shows, in kilogram-force: 0 inside the dead band of its rated load.
+double deadBandLoad(double load, double ratedLoad);
+// A load in kilogram-force in the unit the load-unit value names (1: newtons).
+double loadInUnit(int32_t unit, double kgf);
+// A number written with '.' as it reads with the locale's decimal point.
+QString withLocalePoint(QString text);
 QString formatDateText(double dateTime); // "dd.mm.yyyy"
 QString formatTimeText(double dateTime); // "hh:mm:ss" with the locale's time separator
 

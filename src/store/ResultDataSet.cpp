@@ -112,6 +112,10 @@ QByteArray ResultDataSet::comment(int row) const {
     return r.comment;
 }
 
+double ResultRow::deadBandRated() const {
+    return isNull(RATED_LOAD) ? 0.0 : static_cast<uint32_t>(rated);
+}
+
 QVariant ResultDataSet::value(int row, int field) const {
     const ResultRow& r = rowAt(row);
     if (r.isNull(field))
@@ -150,11 +154,8 @@ QString ResultDataSet::text(int row, int field) const {
         return QString::number(r.number);
     case OBJECT_NAME:
         return shownName(r.name);
-    case LOAD: {
-        // The rated load is taken as unsigned: a negative one becomes a very large dead band.
-        const double rated = r.isNull(RATED_LOAD) ? 0.0 : static_cast<uint32_t>(r.rated);
-        return FormatLoad(m_loadUnit, r.load, rated);
-    }
+    case LOAD:
+        return FormatLoad(m_loadUnit, r.load, r.deadBandRated());
     case RATED_LOAD:
         return QString::number(r.rated);
     case MSR_COMMENT:

@@ -35,6 +35,9 @@ struct ResultRow {
     QByteArray comment; // valid when commentLoaded
     fb::BlobId commentId;
     bool isNull(int field) const { return nulls & (1u << field); }
+    // The rated load as the dead band takes it: unsigned (a negative one is a very large band),
+    // a null one 0.
+    double deadBandRated() const;
     void setNull(int field, bool null) {
         nulls = null ? (nulls | (1u << field)) : (nulls & ~(1u << field));
     }

@@ -1,6 +1,5 @@
 #include "ui/Icons.h"
 
-#include <QFile>
 #include <QPainter>
 #include <QPixmap>
 #include <QSvgRenderer>

@@ -47,12 +47,14 @@ public:
     }
 
     void error(QWidget* parent, const QString& caption, const QString& text) override {
-        ask(parent, caption, text, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok);
+        error(parent, caption, text, QString(), QString());
     }
 
+    // Without a reason or details the box has neither line nor details button.
     void error(QWidget* parent, const QString& caption, const QString& text, const QString& reason,
                const QString& details) override {
-        QMessageBox box(QMessageBox::Critical, caption, displayText(text), QMessageBox::Ok, parent);
+        QMessageBox box(QMessageBox::Critical, windowTitle(caption), displayText(text),
+                        QMessageBox::Ok, parent);
         box.setInformativeText(displayText(reason));
         box.setDetailedText(details);
         box.exec();

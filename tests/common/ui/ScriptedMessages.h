@@ -89,7 +89,7 @@ public:
         return file(ShownMessage::OpenFile, o);
     }
     void openLink(const QString& link) override {
-        shown.push_back({ShownMessage::Link, {}, link, QMessageBox::NoIcon, {}, {}, {}});
+        shown.push_back({ShownMessage::Link, {}, link, QMessageBox::NoIcon, {}, {}, {}, {}, {}});
     }
 
     // The links opened so far, in order.
