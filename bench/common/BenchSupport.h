@@ -41,17 +41,26 @@ inline TMsrResult sample(int i) {
     return r;
 }
 
+// The first n samples added to an open project, pending.
+inline void addSamples(TMainDataModule& store, int n) {
+    const store::UpdateGuard bracket(store);
+    for (int i = 0; i < n; ++i)
+        store.AddResult(sample(i));
+}
+
+// The first n samples added and saved into an open project, the save timed under `name`.
+inline void timedSave(const std::string& name, TMainDataModule& store, int n) {
+    addSamples(store, n);
+    record(name, timed([&] { store.SaveChanges(); }));
+}
+
 // A saved project of the first n samples.
 inline bool makeProject(const QString& path, int n) {
     TMainDataModule store;
     if (!store.CreateProjectDatabase(path) || !store.OpenProjectDatabase(path))
         return false;
-    {
-        const store::UpdateGuard bracket(store);
-        for (int i = 0; i < n; ++i)
-            store.AddResult(sample(i));
-        store.SortResults();
-    }
+    addSamples(store, n);
+    store.SortResults();
     store.SaveChanges();
     store.CloseProjectDatabase();
     return true;

@@ -19,12 +19,7 @@ void save10k(const std::string& name, const QString& project) {
         std::fprintf(stderr, "%s\n", qPrintable(store.lastFailureReason()));
         return;
     }
-    {
-        const store::UpdateGuard bracket(store);
-        for (int i = 0; i < 10000; ++i)
-            store.AddResult(bench::sample(i));
-    }
-    bench::record(name, bench::timed([&] { store.SaveChanges(); }));
+    bench::timedSave(name, store, 10000);
     store.CloseProjectDatabase();
 }
 

@@ -154,12 +154,7 @@ void BM_Save10k(benchmark::State& state) {
         const QString p = freshCopy(QStringLiteral("save.fdb"));
         TMainDataModule store;
         store.OpenProjectDatabase(p);
-        {
-            const store::UpdateGuard bracket(store);
-            for (int i = 0; i < 10000; ++i)
-                store.AddResult(sample(i));
-        }
-        record("save", timed([&] { store.SaveChanges(); }));
+        timedSave("save", store, 10000);
         store.CloseProjectDatabase();
     }
 }

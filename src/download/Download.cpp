@@ -35,28 +35,34 @@ DownloadOutcome downloadAll(TArrayOfMsrResult& results, const std::function<bool
     auto worker = std::make_unique<TDownloadThread>();
     worker->Results = array.get();
     worker->Start();
-    while (!worker->wait(QDeadlineTimer(kInterruptPollMs))) {
-        if (!interrupted || !interrupted())
-            continue;
-        DownloadOutcome outcome = joinWorker(*worker, true);
+    while (!worker->wait(QDeadlineTimer(kInterruptPollMs)))
+        if (interrupted && interrupted()) {
+            TArrayOfMsrResult unused; // an interrupted download gives nothing
+            DownloadOutcome outcome = finishDownload(std::move(worker), array, unused, true);
+            outcome.completed = false;
+            return outcome;
+        }
+    return finishDownload(std::move(worker), array, results, false);
+}
+
+DownloadOutcome finishDownload(std::unique_ptr<TDownloadThread> worker,
+                               std::shared_ptr<TArrayOfMsrResult> array, TArrayOfMsrResult& results,
+                               bool stop) {
+    DownloadOutcome outcome = joinWorker(*worker, stop);
+    if (!outcome.ended) {
+        // Its transfer ignored the cancel: the window goes now, the worker when it ends.
+        worker->forgetNotifyWindow();
+        TDownloadThread* w = worker.release();
+        QObject::connect(w, &QThread::finished, w, [w, array] { w->deleteLater(); });
+        if (w->isFinished())
+            delete w;
         outcome.completed = false;
-        if (!outcome.ended)
-            abandonWorker(std::move(worker), array);
         return outcome;
     }
-    DownloadOutcome outcome{worker->Status.load(), worker->Completed.load(), true};
+    worker.reset();
     if (outcome.completed)
         results = std::move(*array);
     return outcome;
-}
-
-void abandonWorker(std::unique_ptr<TDownloadThread> worker,
-                   std::shared_ptr<TArrayOfMsrResult> results) {
-    worker->forgetNotifyWindow();
-    TDownloadThread* w = worker.release();
-    QObject::connect(w, &QThread::finished, w, [w, results] { w->deleteLater(); });
-    if (w->isFinished())
-        delete w;
 }
 
 } // namespace download

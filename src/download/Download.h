@@ -33,11 +33,14 @@ DownloadOutcome joinWorker(TDownloadThread& worker, bool stop);
 DownloadOutcome downloadAll(TArrayOfMsrResult& results,
                             const std::function<bool()>& interrupted = {});
 
-// Leaves a worker that did not end within the join running: it forgets its notify window, and
-// it and the array it fills are freed when its thread has ended (in a thread with an event
-// loop; elsewhere they stay until the process ends).
-void abandonWorker(std::unique_ptr<TDownloadThread> worker,
-                   std::shared_ptr<TArrayOfMsrResult> results);
+// Joins a started worker as joinWorker does. One that does not end within the join is left
+// running: it forgets its notify window, and it and the array it fills are freed when its
+// thread has ended (in a thread with an event loop; elsewhere they stay until the process
+// ends); the download then counts as not completed. A completed download's array moves into
+// `results`.
+DownloadOutcome finishDownload(std::unique_ptr<TDownloadThread> worker,
+                               std::shared_ptr<TArrayOfMsrResult> array, TArrayOfMsrResult& results,
+                               bool stop);
 
 // Offers every result to the store inside one update bracket, then sorts; returns how many
 // were added. Store: BeginUpdate, EndUpdate, AddResult, SortResults.

@@ -22,17 +22,8 @@ std::optional<DownloadOutcome> downloadWithProgress(QWidget* owner, TArrayOfMsrR
     worker->Start();
     const int modalResult = form->exec();
     form->hide();
-    DownloadOutcome outcome = joinWorker(*worker, modalResult == kModalResultCancel);
-    if (!outcome.ended) {
-        // Its transfer ignored the cancel: the dialog goes now, the worker when it ends.
-        abandonWorker(std::move(worker), array);
-        outcome.completed = false;
-        return outcome;
-    }
-    worker.reset();
-    if (outcome.completed)
-        results = std::move(*array);
-    return outcome;
+    return finishDownload(std::move(worker), std::move(array), results,
+                          modalResult == kModalResultCancel);
 }
 
 void reportStatus(QWidget* owner, device::Status status) {

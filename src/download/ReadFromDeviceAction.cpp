@@ -1,8 +1,11 @@
 #include "ReadFromDevice.h"
+#include "device/USB.h"
 #include "store/MainDataModuleUnit.h"
 
 void ReadFromDeviceActionExecute(QWidget* owner, TMainDataModule& store, QWidget* grid) {
-    // On a shared project the rows come from the server first, so "added" counts truly.
-    store.RefreshFromServer();
+    // On a shared project the rows come from the server first, so "added" counts truly; with
+    // no instrument there is nothing to count.
+    if (DeviceConnected())
+        store.RefreshFromServer();
     download::readFromDevice(owner, store, grid);
 }

@@ -2,6 +2,7 @@
 // damaged, can hang it.
 #include "MainFormFixture.h"
 #include "common/DamagedProject.h"
+#include "common/TestFiles.h"
 #include "store/ProjectConnection.h"
 #include "store/ResultDataSet.h"
 
@@ -14,11 +15,6 @@
 namespace {
 
 const QString kOpenFailed = QStringLiteral("Не удалось открыть проект!");
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 
 } // namespace
 

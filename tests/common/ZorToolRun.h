@@ -12,6 +12,19 @@ struct ToolRun {
     QString out, err;
 };
 
+// Where a program of the build is.
+inline QString builtProgram(const QString& name) {
+    return qEnvironmentVariable("ZOR_BIN_DIR") + QLatin1Char('/') + name;
+}
+
+// The environment zor-tool runs in: this one, with LC_ALL=C pinning the regional settings of
+// the texts it prints.
+inline QProcessEnvironment zorToolEnvironment() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    return env;
+}
+
 // Runs ZOR_BIN_DIR/program in `env`; one that has not ended within a minute is killed.
 // `inChild` runs in the child before the program starts (to set a resource limit, say).
 inline ToolRun runBuiltProgram(const QString& program, const QStringList& args,
@@ -21,7 +34,7 @@ inline ToolRun runBuiltProgram(const QString& program, const QStringList& args,
     p.setProcessEnvironment(env);
     if (inChild)
         p.setChildProcessModifier(inChild);
-    p.start(qEnvironmentVariable("ZOR_BIN_DIR") + QLatin1Char('/') + program, args);
+    p.start(builtProgram(program), args);
     const bool ended = p.waitForFinished(60000);
     EXPECT_TRUE(ended) << program.toStdString() << " did not end";
     if (!ended) {
@@ -34,9 +47,6 @@ inline ToolRun runBuiltProgram(const QString& program, const QStringList& args,
             QString::fromUtf8(p.readAllStandardError())};
 }
 
-// LC_ALL=C pins the regional settings of the texts it prints.
 inline ToolRun runZorTool(const QStringList& args, const std::function<void()>& inChild = {}) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    return runBuiltProgram(QStringLiteral("zor-tool"), args, env, inChild);
+    return runBuiltProgram(QStringLiteral("zor-tool"), args, zorToolEnvironment(), inChild);
 }

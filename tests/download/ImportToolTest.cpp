@@ -148,10 +148,8 @@ TEST(ImportTool, AnInterruptStopsTheReadOutAndLeavesTheProjectAsItWas) {
     for (const int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
         QProcess tool;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-        tool.setProcessEnvironment(env);
-        tool.start(qEnvironmentVariable("ZOR_BIN_DIR") + QStringLiteral("/zor-tool"),
+        tool.setProcessEnvironment(zorToolEnvironment());
+        tool.start(builtProgram(QStringLiteral("zor-tool")),
                    {"import", project, "--simulate", huge});
         ASSERT_TRUE(tool.waitForStarted());
         QThread::msleep(1500); // well into the read-out

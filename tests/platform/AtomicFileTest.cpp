@@ -1,6 +1,7 @@
 #include "platform/AtomicFile.h"
 
 #include "common/FileSizeLimit.h"
+#include "common/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,17 +14,6 @@ using platform::AtomicFile;
 using platform::writeWholeFile;
 
 namespace {
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writePlain(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 // Every name in the folder, hidden ones included: no temporary file may be left behind.
 QStringList names(const QTemporaryDir& dir) {
@@ -50,7 +40,7 @@ TEST(AtomicFile, ReplacesTheTargetKeepingItsModeAndLinks) {
     EXPECT_EQ(modeOf(fresh), 0644u) << "a new file gets 0666 less the umask";
 
     const QString old = dir.filePath("old.csv");
-    writePlain(old, QByteArray(5000, 'x'));
+    ASSERT_TRUE(writeFile(old, QByteArray(5000, 'x')));
     ::chmod(QFile::encodeName(old).constData(), 0640);
     ASSERT_TRUE(QFile::link(old, dir.filePath("link.csv")));
     EXPECT_TRUE(writeWholeFile(dir.filePath("link.csv"), "short", &reason));
@@ -80,7 +70,7 @@ TEST(AtomicFile, ATargetThatCannotBeWrittenIsReportedInRussian) {
 TEST(AtomicFile, AWriteCutShortFailsTheCommitAndKeepsTheOldFile) {
     QTemporaryDir dir;
     const QString path = dir.filePath("out.pdf");
-    writePlain(path, "old contents");
+    ASSERT_TRUE(writeFile(path, "old contents"));
 
     bool committed = true, wrote = true;
     QString whole, reason;

@@ -23,8 +23,7 @@ using namespace report;
 namespace {
 
 QByteArray expected(const char* name) {
-    return ProjectFixture::readFile(
-        QStringLiteral(REPORT_TEST_DATA "/%1").arg(QLatin1String(name)));
+    return readFile(QStringLiteral(REPORT_TEST_DATA "/%1").arg(QLatin1String(name)));
 }
 
 // Runs `check` on the preview once it is shown modally, then closes it with its exit button.

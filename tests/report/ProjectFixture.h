@@ -3,6 +3,7 @@
 #include "store/MainDataModuleUnit.h"
 #include "store/UpdateGuard.h"
 
+#include "common/TestFiles.h"
 #include "common/ZorToolRun.h"
 #include <QFile>
 #include <QTemporaryDir>
@@ -65,10 +66,5 @@ public:
     static Run zorTool(const QStringList& args, const std::function<void()>& inChild = {}) {
         const ToolRun r = runZorTool(args, inChild);
         return {r.exitCode, r.out, r.err};
-    }
-
-    static QByteArray readFile(const QString& path) {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
 };

@@ -13,8 +13,7 @@ namespace {
 class ServerToolTest : public ServerTest {
 protected:
     static QProcessEnvironment env(const char* password = FirebirdServer::kPassword) {
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        QProcessEnvironment e = zorToolEnvironment();
         e.insert(QStringLiteral("ISC_USER"), QLatin1String(FirebirdServer::kUser));
         e.insert(QStringLiteral("ISC_PASSWORD"), QLatin1String(password));
         return e;
@@ -55,7 +54,7 @@ TEST_F(ServerToolTest, ConcurrentImportsKeepEveryResultExactlyOnce) {
         QProcess first, second;
         for (auto [p, s] : {std::pair{&first, a}, std::pair{&second, b}}) {
             p->setProcessEnvironment(env());
-            p->start(qEnvironmentVariable("ZOR_BIN_DIR") + QStringLiteral("/zor-tool"),
+            p->start(builtProgram(QStringLiteral("zor-tool")),
                      {QStringLiteral("import"), name, QStringLiteral("--simulate"), s});
         }
         int added = 0;

@@ -199,13 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "Столбец DESC_TABLE.DEVICE_DATA_VERSION имеет тип SMALLINT, а нужен INTEGER"},
         OddColumns{"no project description", "ALTER TABLE DESC_TABLE DROP PROJECT_DESC",
                    "В таблице DESC_TABLE нет столбца PROJECT_DESC"}),
-    [](const auto& info) {
-        std::string n = info.param.name;
-        for (char& c : n)
-            if (!isalnum(static_cast<unsigned char>(c)))
-                c = '_';
-        return n;
-    });
+    CaseNameOfParam());
 #undef REPLACE
 
 // Columns of other types that hold the same values both ways are a project all the same.

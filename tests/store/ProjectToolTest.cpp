@@ -140,8 +140,8 @@ done)sh";
     // The engine's lock files are the namespace's own: those outside belong to another user there.
     env.insert(QStringLiteral("FIREBIRD_LOCK"), path("lock"));
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral("unshare"), {"-rm", "sh", "-c", script, "sh", disk,
-                                        qEnvironmentVariable("ZOR_BIN_DIR") + "/zor-tool"});
+    p.start(QStringLiteral("unshare"),
+            {"-rm", "sh", "-c", script, "sh", disk, builtProgram(QStringLiteral("zor-tool"))});
     ASSERT_TRUE(p.waitForFinished(120000));
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
     ASSERT_EQ(p.exitCode(), 0) << out.toStdString() << p.readAllStandardError().toStdString();

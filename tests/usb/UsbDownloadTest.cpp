@@ -90,8 +90,7 @@ TEST(UsbDownloadTest, AnInterruptEndsAnImportWhoseTransferIgnoresTheCancel) {
                       return a;
                   }));
     QProcess tool; // inherits the preload and UMOCKDEV_DIR: it sees the emulated device
-    tool.start(qEnvironmentVariable("ZOR_BIN_DIR") + QStringLiteral("/zor-tool"),
-               {"import", project});
+    tool.start(builtProgram(QStringLiteral("zor-tool")), {"import", project});
     ASSERT_TRUE(tool.waitForStarted());
     QThread::msleep(1500); // the first read is at the device by now
     ::kill(static_cast<pid_t>(tool.processId()), SIGINT);
