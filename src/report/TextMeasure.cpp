@@ -75,8 +75,11 @@ bool TextMeasure::surelyFits(Metrics& m, const QString& text, double width) {
 }
 
 bool TextMeasure::fits(const FontSpec& font, const QString& line, double width) {
-    Metrics& m = metricsFor(font);
-    const QString body = line.left(trimmedLength(line));
+    return bodyFits(metricsFor(font), line.left(trimmedLength(line)), width);
+}
+
+// The estimate first, the real measure only when the estimate cannot tell.
+bool TextMeasure::bodyFits(Metrics& m, const QString& body, double width) {
     return surelyFits(m, body, width) ||
            m.metrics->horizontalAdvance(body) / kMeasureScale <= width;
 }
@@ -98,8 +101,7 @@ QStringList TextMeasure::breakLines(const FontSpec& font, const QString& text, d
 void TextMeasure::wrapParagraph(Metrics& m, const QString& text, double width, QStringList& out) {
     const qsizetype used = trimmedLength(text);
     const QString body = text.left(used);
-    if (surelyFits(m, body, width) || m.metrics->horizontalAdvance(body) / kMeasureScale <= width ||
-        !body.contains(' ')) {
+    if (bodyFits(m, body, width) || !body.contains(' ')) {
         out << text;
         return;
     }

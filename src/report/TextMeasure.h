@@ -31,6 +31,7 @@ private:
     };
     Metrics& metricsFor(const FontSpec& font);
     bool surelyFits(Metrics& m, const QString& text, double width);
+    bool bodyFits(Metrics& m, const QString& body, double width);
     void wrapParagraph(Metrics& m, const QString& text, double width, QStringList& out);
 
     std::vector<Metrics> m_fonts;

@@ -5,7 +5,6 @@
 #include "ProjectChecks.h"
 #include "ProjectConnection.h"
 #include "ResultDataSet.h"
-#include "ServerAddress.h"
 #include "StoreLog.h"
 #include "UpdateGuard.h"
 #include "platform/Error.h"
@@ -68,14 +67,15 @@ bool TMainDataModule::CreateProjectDatabase(const QString& fileName) {
     if (m_db->isConnected() || fileName.isEmpty())
         return false;
     // Whatever a failed create leaves behind is removed, but never a file that was there before.
-    const bool existed = QFileInfo(fileName).exists() || QFileInfo(fileName).isSymLink();
+    const QFileInfo before(fileName);
+    const bool existed = before.exists() || before.isSymLink();
     try {
         m_db->create(fileName);
     } catch (const zor::Error& e) {
         m_failureReason = e.text();
         m_failureKind = classifyOpenFailure(e);
         // A full disk leaves a part-written file; a name on a server is no path on this disk.
-        if (!existed && !store::isServerName(fileName))
+        if (!existed && !m_db->isServer())
             QFile::remove(fileName);
         return false;
     }
@@ -93,7 +93,7 @@ bool TMainDataModule::CreateProjectDatabase(const QString& fileName) {
         // write the pages the engine could not write, and on a full disk the engine aborts there.
         m_failureReason = e.text();
         m_failureKind = classifyOpenFailure(e);
-        if (!m_db->dropQuietly() && !store::isServerName(fileName))
+        if (!m_db->dropQuietly() && !m_db->isServer())
             QFile::remove(fileName);
         return false;
     }
@@ -125,7 +125,6 @@ bool TMainDataModule::OpenProjectDatabase(const QString& fileName) {
         m_results->open(m_db.get());
         SortResults();
         m_results->first(); // the grid opens on its first row, not on the select's first
-        m_fileName = fileName;
         m_fileKnown = fileId(fileName, m_fileDevice, m_fileInode);
         qCDebug(lcStore) << "opened with" << m_results->recordCount() << "results in" << t.ms()
                          << "ms";
@@ -204,10 +203,10 @@ void TMainDataModule::SaveChanges() {
 void TMainDataModule::checkFileStillThere() const {
     quint64 device = 0, inode = 0;
     if (m_fileKnown &&
-        (!fileId(m_fileName, device, inode) || device != m_fileDevice || inode != m_fileInode))
+        (!fileId(m_db->name(), device, inode) || device != m_fileDevice || inode != m_fileInode))
         throw zor::Error(QStringLiteral("Файл проекта \"%1\" удалён или заменён другим файлом. "
                                         "Изменения не сохранены")
-                             .arg(QDir::toNativeSeparators(m_fileName)));
+                             .arg(QDir::toNativeSeparators(m_db->name())));
 }
 
 void TMainDataModule::CancelChanges() {

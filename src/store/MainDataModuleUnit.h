@@ -87,7 +87,6 @@ private:
     std::unique_ptr<store::DescriptionDataSet> m_description;
     int32_t m_loadUnit = 0;
     // The open file as it was found on disk: a save checks the path still names it.
-    QString m_fileName;
     quint64 m_fileDevice = 0, m_fileInode = 0;
     bool m_fileKnown = false;
     void checkFileStillThere() const;

@@ -79,12 +79,7 @@ ProjectConnection::~ProjectConnection() {
 
 // A server project: through the remote provider as the server's user. The log names the file
 // only, never the address or the login.
-void ProjectConnection::attachTo(const QString& fileName, bool create) {
-    ServerAddress address;
-    m_server = ServerAddress::parse(fileName, address);
-    m_name = fileName;
-    if (!m_server)
-        return;
+void ProjectConnection::attachServer(const ServerAddress& address, bool create) {
     qCDebug(lcStore) << (create ? "create on a server:" : "attach on a server:")
                      << address.fileName();
     m_att.attachServer(address.connectionString().toUtf8(), m_login, create,
@@ -99,9 +94,11 @@ void ProjectConnection::reconnect() {
 }
 
 void ProjectConnection::create(const QString& fileName) {
-    if (isServerName(fileName))
-        return attachTo(fileName, true);
-    m_server = false;
+    m_name = fileName;
+    ServerAddress address;
+    m_server = ServerAddress::parse(fileName, address);
+    if (m_server)
+        return attachServer(address, true);
     const QByteArray sql = "CREATE DATABASE " + quotedLiteral(fileName) + " USER '" + kUser +
                            "' PASSWORD '" + kPassword + "'\r\n" + "PAGE_SIZE = 4096\r\n" +
                            "DEFAULT CHARACTER SET ASCII\r\n";
@@ -111,10 +108,11 @@ void ProjectConnection::create(const QString& fileName) {
 }
 
 void ProjectConnection::connect(const QString& fileName) {
-    if (isServerName(fileName))
-        return attachTo(fileName, false);
-    m_server = false;
     m_name = fileName;
+    ServerAddress address;
+    m_server = ServerAddress::parse(fileName, address);
+    if (m_server)
+        return attachServer(address, false);
     qCDebug(lcStore) << "attach" << fileName;
     refuseLinkLoop(fileName);
     m_att.attach(fileName, kUser, kPassword, "ASCII");

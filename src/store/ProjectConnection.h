@@ -6,6 +6,8 @@
 
 namespace store {
 
+struct ServerAddress;
+
 // The connection `MainDatabase` and the one transaction `MainTransaction` of the store.
 class ProjectConnection {
 public:
@@ -17,6 +19,7 @@ public:
     // embedded engine's own user. The login stays in memory only.
     void setServerLogin(const fb::ServerLogin& login) { m_login = login; }
     bool isServer() const { return m_server; }
+    const QString& name() const { return m_name; } // as created or connected
     // Attaches again to the project last connected, after its connection to the server broke.
     void reconnect();
     // While set, every statement of the store runs in `tra` (a server save's own transaction).
@@ -37,7 +40,7 @@ public:
     int32_t nextGeneratorValue(const char* generator, int32_t above = 0);
 
 private:
-    void attachTo(const QString& fileName, bool create);
+    void attachServer(const ServerAddress& address, bool create);
 
     fb::Attachment m_att;
     fb::ServerLogin m_login;

@@ -16,7 +16,6 @@ namespace zortool {
 
 namespace {
 
-constexpr int kExitOpenFailed = 1;
 constexpr int kExitLinkFailed = 2;
 constexpr int kExitNoInstrument = 3;
 // The USB layer reports an instrument already plugged in shortly after the link opens.
@@ -90,28 +89,19 @@ int cmdImport(const Arguments& args) {
     std::optional<std::unique_ptr<device::UsbBackend>> instrument = instrumentBackend(args);
     if (!instrument)
         return kExitScenario;
-    TMainDataModule store;
-    if (!openProject(store, args.required[0]))
-        return kExitOpenFailed;
-    stopOnInterrupt();
-    int status = kExitOpenFailed;
-    try {
-        status = importInto(store, std::move(*instrument));
-    } catch (const zor::Error& e) {
-        // The save failed: nothing of this import is kept.
-        printErr(e.text());
+    return withProject(args, [&](TMainDataModule& store) {
+        stopOnInterrupt();
         try {
-            store.CancelChanges();
+            return importInto(store, std::move(*instrument));
         } catch (const zor::Error&) {
+            // The save failed: nothing of this import is kept.
+            try {
+                store.CancelChanges();
+            } catch (const zor::Error&) {
+            }
+            throw;
         }
-    }
-    try {
-        store.CloseProjectDatabase();
-    } catch (const zor::Error& e) {
-        printErr(e.text());
-        return kExitOpenFailed;
-    }
-    return status;
+    });
 }
 
 } // namespace zortool

@@ -123,6 +123,21 @@ bool EngineError::lockTimeout() const {
 
 // ---- Attachment -------------------------------------------------------------------------------
 
+namespace {
+// Runs `call` with the engine's dispatcher, which is released whatever happens.
+template <class F> IAttachment* throughDispatcher(F&& call) {
+    IProvider* prov = master()->getDispatcher();
+    try {
+        IAttachment* att = call(prov);
+        prov->release();
+        return att;
+    } catch (...) {
+        prov->release();
+        throw;
+    }
+}
+} // namespace
+
 Attachment::~Attachment() {
     detachQuietly();
 }
@@ -144,15 +159,10 @@ void Attachment::attach(const QString& path, const QByteArray& user, const QByte
         dpb.b->insertString(&st, isc_dpb_user_name, user.constData());
         dpb.b->insertString(&st, isc_dpb_password, password.constData());
         dpb.b->insertString(&st, isc_dpb_lc_ctype, charset.constData());
-        IProvider* prov = master()->getDispatcher();
-        try {
-            m_att = prov->attachDatabase(&st, QFile::encodeName(path).constData(),
-                                         dpb.b->getBufferLength(&st), dpb.b->getBuffer(&st));
-        } catch (...) {
-            prov->release();
-            throw;
-        }
-        prov->release();
+        m_att = throughDispatcher([&](IProvider* prov) {
+            return prov->attachDatabase(&st, QFile::encodeName(path).constData(),
+                                        dpb.b->getBufferLength(&st), dpb.b->getBuffer(&st));
+        });
     });
 }
 
@@ -172,17 +182,12 @@ void Attachment::attachServer(const QByteArray& connection, const ServerLogin& l
             dpb.b->insertString(&st, isc_dpb_set_db_charset, "ASCII");
             dpb.b->insertInt(&st, isc_dpb_sql_dialect, SQL_DIALECT_V6);
         }
-        IProvider* prov = master()->getDispatcher();
-        try {
-            const unsigned length = dpb.b->getBufferLength(&st);
-            const unsigned char* buffer = dpb.b->getBuffer(&st);
-            m_att = create ? prov->createDatabase(&st, connection.constData(), length, buffer)
-                           : prov->attachDatabase(&st, connection.constData(), length, buffer);
-        } catch (...) {
-            prov->release();
-            throw;
-        }
-        prov->release();
+        const unsigned length = dpb.b->getBufferLength(&st);
+        const unsigned char* buffer = dpb.b->getBuffer(&st);
+        m_att = throughDispatcher([&](IProvider* prov) {
+            return create ? prov->createDatabase(&st, connection.constData(), length, buffer)
+                          : prov->attachDatabase(&st, connection.constData(), length, buffer);
+        });
     });
 }
 
