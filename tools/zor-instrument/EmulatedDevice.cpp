@@ -130,7 +130,7 @@ void EmulatedDevice::acceptOut(Urb& urb, const std::vector<uint8_t>& frame, bool
         return;
     }
     std::lock_guard lock(m_mutex);
-    m_ignoreCancel = m_ignoreCancel || answer.ignoreCancel;
+    m_ignoreCancel |= answer.ignoreCancel;
     if (answer.out == FrameAnswer::Out::Done) {
         urb.done = true;
         urb.actual = static_cast<int>(frame.size());
@@ -212,12 +212,10 @@ void EmulatedDevice::discard(UMockdevIoctlClient* client) {
         complete(client, -1, EINVAL);
         return;
     }
-    if (m_ignoreCancel) { // a device (or driver) that never gives the URB back
-        complete(client, 0, 0);
-        return;
+    if (!m_ignoreCancel) { // else a device (or driver) that never gives the URB back
+        m_discarded.push_back(*it);
+        m_flying.erase(it);
     }
-    m_discarded.push_back(*it);
-    m_flying.erase(it);
     complete(client, 0, 0);
 }
 
