@@ -63,9 +63,19 @@ TEST_F(ZorToolAnalysisTest, ChartWritesPngAndSvgAndRefusesBadInput) {
     EXPECT_EQ(r.exitCode, 64);
     EXPECT_TRUE(r.err.startsWith(QStringLiteral("Неверный размер \"10x10\"")));
     EXPECT_FALSE(QFile::exists(path("x.png")));
-    // The project itself as the output is refused and stays a project.
-    EXPECT_EQ(runZorTool({"chart", project, project}).exitCode, 1);
+    // The project itself as the output is refused and stays a project, also behind a link,
+    // and so is any other project.
+    const QString other = path("other.fdb");
+    ASSERT_EQ(runZorTool({"create", other}).exitCode, 0);
+    ASSERT_TRUE(QFile::link(project, path("to-project.png")));
+    ASSERT_TRUE(QFile::link(other, path("to-other.svg")));
+    for (const QString& out : {project, path("to-project.png"), path("to-other.svg"), other}) {
+        r = runZorTool({"chart", project, out});
+        EXPECT_EQ(r.exitCode, 1) << out.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Это файл проекта"))) << r.err.toStdString();
+    }
     EXPECT_EQ(runZorTool({"check", project}).exitCode, 0);
+    EXPECT_EQ(runZorTool({"check", other}).exitCode, 0);
 }
 
 // Results a script cannot receive are a failure, never a cut output with status 0; an import
