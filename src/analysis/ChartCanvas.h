@@ -1,0 +1,60 @@
+#pragma once
+#include <QColor>
+#include <QFontMetricsF>
+#include <QPointF>
+#include <QRectF>
+#include <QSize>
+#include <QString>
+#include <vector>
+
+class QPainter;
+
+// Where the load chart draws: a painter (window, PNG, clipboard) or an SVG document.
+namespace analysis {
+
+class ChartCanvas {
+public:
+    enum Anchor { Start, Middle, End };
+    virtual ~ChartCanvas() = default;
+    virtual void rect(const QRectF& r, const QColor& fill, const QColor& stroke) = 0;
+    virtual void line(QPointF a, QPointF b, const QColor& color, double width) = 0;
+    // Width 0: a hairline without smoothing, for series denser than the pixel columns.
+    virtual void polyline(const std::vector<QPointF>& points, const QColor& color,
+                          double width) = 0;
+    virtual void dots(const std::vector<QPointF>& centres, const QColor& color, double radius) = 0;
+    // Text on a baseline starting, centred or ending at `at`; vertical reads bottom to top.
+    virtual void text(QPointF at, const QString& text, Anchor anchor, const QColor& color,
+                      bool vertical = false) = 0;
+};
+
+class PainterCanvas final : public ChartCanvas {
+public:
+    explicit PainterCanvas(QPainter& p);
+    void rect(const QRectF& r, const QColor& fill, const QColor& stroke) override;
+    void line(QPointF a, QPointF b, const QColor& color, double width) override;
+    void polyline(const std::vector<QPointF>& points, const QColor& color, double width) override;
+    void dots(const std::vector<QPointF>& centres, const QColor& color, double radius) override;
+    void text(QPointF at, const QString& text, Anchor anchor, const QColor& color,
+              bool vertical) override;
+
+private:
+    QPainter& m_p;
+    QFontMetricsF m_fm;
+};
+
+class SvgCanvas final : public ChartCanvas {
+public:
+    explicit SvgCanvas(QSize size);
+    QByteArray finish(); // the whole document, UTF-8
+    void rect(const QRectF& r, const QColor& fill, const QColor& stroke) override;
+    void line(QPointF a, QPointF b, const QColor& color, double width) override;
+    void polyline(const std::vector<QPointF>& points, const QColor& color, double width) override;
+    void dots(const std::vector<QPointF>& centres, const QColor& color, double radius) override;
+    void text(QPointF at, const QString& text, Anchor anchor, const QColor& color,
+              bool vertical) override;
+
+private:
+    QString m_out;
+};
+
+} // namespace analysis
