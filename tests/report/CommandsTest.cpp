@@ -40,6 +40,11 @@ void onPreview(std::function<void(ReportPreviewForm&)> check, bool* seen) {
 
 using Command = void (*)(QWidget*, TMainDataModule&, int32_t);
 
+// The Export command without a project file: the save dialog starts where it would.
+void exportCommand(QWidget* owner, TMainDataModule& store, int32_t loadUnit) {
+    ExportActionExecute(owner, store, loadUnit, QString());
+}
+
 } // namespace
 
 class ReportCommands : public ProjectFixture {};
@@ -51,8 +56,8 @@ TEST_F(ReportCommands, EachModeShowsItsButtonsAndLeavesTheStoreAsFound) {
         int pages;
     };
     numberedProject(60);
-    for (Case c : {Case{ExportActionExecute, true, false, 2},
-                   Case{PrintReportActionExecute, false, true, 2}}) {
+    for (Case c :
+         {Case{exportCommand, true, false, 2}, Case{PrintReportActionExecute, false, true, 2}}) {
         bool seen = false;
         onPreview(
             [&](ReportPreviewForm& f) {
@@ -173,7 +178,7 @@ TEST_F(ReportCommands, AFailedSaveGoesToTheErrorHandlerAndThePreviewStaysOpen) {
             f.saveTo(path("after.csv"), ReportPreviewForm::FileType::Csv);
         },
         &seen);
-    ExportActionExecute(nullptr, store, 0);
+    exportCommand(nullptr, store, 0);
     EXPECT_EQ(readFile(path("after.csv")), expected("kgf.csv"));
 }
 
@@ -184,7 +189,7 @@ TEST_F(ReportCommands, ExportAfterReportAndReportAfterExportLookAsAlone) {
     onPreview([&](ReportPreviewForm& f) { printPages = f.pageCount(); }, &seen);
     PrintReportActionExecute(nullptr, store, 0);
     onPreview([&](ReportPreviewForm& f) { exportPages = f.pageCount(); }, &seen);
-    ExportActionExecute(nullptr, store, 0);
+    exportCommand(nullptr, store, 0);
     EXPECT_EQ(printPages, 3);  // 49 + 49 + 3 under repeated headers
     EXPECT_EQ(exportPages, 2); // 49 + 52 with the header once
     onPreview([&](ReportPreviewForm& f) { printPages = f.pageCount(); }, &seen);
@@ -338,7 +343,7 @@ TEST_F(ReportCommands, NoOutputReplacesAProjectBehindALink) {
                 }
         },
         &seen);
-    ExportActionExecute(nullptr, store, 0);
+    exportCommand(nullptr, store, 0);
     EXPECT_TRUE(seen);
     store.CloseProjectDatabase();
 
