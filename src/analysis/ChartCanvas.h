@@ -1,10 +1,11 @@
 #pragma once
+#include <QByteArray>
 #include <QColor>
-#include <QFontMetricsF>
 #include <QPointF>
 #include <QRectF>
 #include <QSize>
 #include <QString>
+#include <functional>
 #include <vector>
 
 class QPainter;
@@ -27,34 +28,9 @@ public:
                       bool vertical = false) = 0;
 };
 
-class PainterCanvas final : public ChartCanvas {
-public:
-    explicit PainterCanvas(QPainter& p);
-    void rect(const QRectF& r, const QColor& fill, const QColor& stroke) override;
-    void line(QPointF a, QPointF b, const QColor& color, double width) override;
-    void polyline(const std::vector<QPointF>& points, const QColor& color, double width) override;
-    void dots(const std::vector<QPointF>& centres, const QColor& color, double radius) override;
-    void text(QPointF at, const QString& text, Anchor anchor, const QColor& color,
-              bool vertical) override;
-
-private:
-    QPainter& m_p;
-    QFontMetricsF m_fm;
-};
-
-class SvgCanvas final : public ChartCanvas {
-public:
-    explicit SvgCanvas(QSize size);
-    QByteArray finish(); // the whole document, UTF-8
-    void rect(const QRectF& r, const QColor& fill, const QColor& stroke) override;
-    void line(QPointF a, QPointF b, const QColor& color, double width) override;
-    void polyline(const std::vector<QPointF>& points, const QColor& color, double width) override;
-    void dots(const std::vector<QPointF>& centres, const QColor& color, double radius) override;
-    void text(QPointF at, const QString& text, Anchor anchor, const QColor& color,
-              bool vertical) override;
-
-private:
-    QString m_out;
-};
+// Runs `draw` on a canvas over the painter (the window, a PNG, the clipboard).
+void drawOnPainter(QPainter& painter, const std::function<void(ChartCanvas&)>& draw);
+// Runs `draw` on a canvas that writes an SVG document of `size`; returns the document, UTF-8.
+QByteArray drawAsSvg(QSize size, const std::function<void(ChartCanvas&)>& draw);
 
 } // namespace analysis

@@ -20,9 +20,8 @@ QImage chartImage(const ChartData& data, QSize size) {
 }
 
 QByteArray chartSvg(const ChartData& data, QSize size) {
-    SvgCanvas canvas(size);
-    drawChart(canvas, data, ChartLayout(data, size));
-    return canvas.finish();
+    const ChartLayout layout(data, size);
+    return drawAsSvg(size, [&](ChartCanvas& canvas) { drawChart(canvas, data, layout); });
 }
 
 void saveChart(const ChartData& data, QSize size, const QString& fileName) {

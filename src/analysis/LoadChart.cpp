@@ -116,8 +116,8 @@ void drawChart(ChartCanvas& canvas, const ChartData& data, const ChartLayout& la
 }
 
 void paintChart(QPainter& painter, const ChartData& data, QSize size) {
-    PainterCanvas canvas(painter);
-    drawChart(canvas, data, ChartLayout(data, size));
+    const ChartLayout layout(data, size);
+    drawOnPainter(painter, [&](ChartCanvas& canvas) { drawChart(canvas, data, layout); });
 }
 
 } // namespace analysis
