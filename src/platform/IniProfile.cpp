@@ -156,12 +156,14 @@ QByteArray encodeLine(const QString& line) {
     return toCp1251(line.left(eq + 1)) + encodeValue(line.mid(eq + 1));
 }
 
-// The value after the marker; a value whose bytes are not UTF-8 cannot be used: it would name
-// another file than the one written.
+// A line is Windows-1251, but for an entry's value that begins with the marker, which is UTF-8.
+// A marked value whose bytes are not UTF-8 cannot be used (`unusable`): it would name another
+// file than the one written.
 QString decodeLine(const QByteArray& raw, bool& unusable) {
     unusable = false;
     const qsizetype eq = raw.indexOf('=');
-    if (eq < 0)
+    const QByteArray start = raw.trimmed();
+    if (eq < 0 || start.startsWith(';') || start.startsWith('['))
         return fromCp1251(raw);
     QByteArrayView value = QByteArrayView(raw).sliced(eq + 1);
     if (value.endsWith('\r'))
