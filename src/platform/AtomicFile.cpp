@@ -48,6 +48,29 @@ QString systemErrorText(int err) {
     }
 }
 
+bool isDatabaseFile(const QString& path) {
+    // The header page: its type byte (1), then at offset 16 the page size, a power of two from
+    // 1 KiB to 32 KiB, and the on-disk structure version with the Firebird flag (0x8000).
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    unsigned char head[20] = {};
+    const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                      ::pread(fd, head, sizeof head, 0) == ssize_t(sizeof head);
+    ::close(fd);
+    if (!read || head[0] != 1)
+        return false;
+    const unsigned pageSize = head[16] | head[17] << 8;
+    const unsigned ods = head[18] | head[19] << 8;
+    return pageSize >= 1024 && pageSize <= 32768 && (pageSize & (pageSize - 1)) == 0 &&
+           (ods & 0x8000) != 0 && (ods & 0x7FFF) != 0;
+}
+
+QString projectFileReason() {
+    return QStringLiteral("Это файл проекта, его нельзя перезаписать.");
+}
+
 AtomicFile::AtomicFile(const QString& target) : m_target(target) {
     const QFileInfo info(target);
     if (info.isSymLink()) {
@@ -74,6 +97,11 @@ bool AtomicFile::open(OpenMode mode) {
     const QFileInfo info(m_target);
     if (info.isDir())
         return fail(EISDIR);
+    if (isDatabaseFile(m_target)) {
+        m_failed = true;
+        setErrorString(projectFileReason());
+        return false;
+    }
     // A file the operator made read-only is not replaced behind its back.
     if (info.exists() && !info.isWritable())
         return fail(EACCES);

@@ -11,7 +11,9 @@ namespace platform {
 
 class AtomicFile : public QIODevice {
 public:
-    // A target that is a symbolic link is written through it, so the link stays.
+    // A target that is a symbolic link is written through it, so the link stays. A target that
+    // is a project (a Firebird database file), itself or through links, is refused: no output
+    // may turn the results into a picture or a table.
     explicit AtomicFile(const QString& target);
     ~AtomicFile() override; // an uncommitted temporary file is removed
 
@@ -38,6 +40,12 @@ private:
     int m_fd = -1;
     bool m_failed = false;
 };
+
+// True when `path` names (through any links) a regular file that begins with a Firebird
+// database header page.
+bool isDatabaseFile(const QString& path);
+// The reason an output onto a project file is refused: "Это файл проекта, ...".
+QString projectFileReason();
 
 // Writes `bytes` as the whole content of `target`; false with the reason in `reason`.
 bool writeWholeFile(const QString& target, const QByteArray& bytes, QString* reason);

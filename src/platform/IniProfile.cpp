@@ -8,7 +8,11 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
-#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -115,23 +119,84 @@ bool parseDecimal(QStringView digits, bool negative, int32_t& out) {
     return true;
 }
 
-// Lines are Windows-1251. A line holding a character the code page lacks (a folder named
-// "/home/jürgen/", say) is written in UTF-8 instead, so the path is not lost to '?'; such a
-// line is recognised on reading as valid UTF-8 that Windows-1251 could not have held.
-QByteArray encodeLine(const QString& line) {
-    return fitsCp1251(line) ? toCp1251(line) : line.toUtf8();
+// Text is Windows-1251. A value the code page cannot hold is written as "utf-8:" and its UTF-8
+// bytes ("LastProject=utf-8:/home/jürgen/p.fdb"); the other program never writes a value so
+// (its values are numbers and full Windows paths, which begin with a drive letter or "\\"), so
+// every line without the marker is read as Windows-1251, whatever its bytes look like.
+constexpr char kUtf8Marker[] = "utf-8:";
+// A settings file is a few lines; anything larger is not one (a link to /dev/zero, say).
+constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
+
+bool hasMarker(QByteArrayView bytes) {
+    return bytes.startsWith(QByteArrayView(kUtf8Marker));
 }
 
-QString decodeLine(const QByteArray& raw) {
-    const bool ascii = std::all_of(raw.begin(), raw.end(),
-                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (!ascii) {
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text = utf8(raw);
-        if (!utf8.hasError() && !fitsCp1251(text))
-            return text;
+// A value that reading would change (blanks at its ends, or enclosing quotes, which reading
+// takes away) is written in quotes.
+QString protectedValue(const QString& value) {
+    const bool changes = !value.isEmpty() && (isBlank(value.front()) || isBlank(value.back()) ||
+                                              unquote(value).size() != value.size());
+    return changes ? QLatin1Char('"') + value + QLatin1Char('"') : value;
+}
+
+QByteArray encodeValue(const QString& value) {
+    const QByteArray bytes = toCp1251(value);
+    // A value that begins with the marker gets one too, so that it reads back unchanged.
+    if (fitsCp1251(value) && !hasMarker(bytes))
+        return bytes;
+    return kUtf8Marker + value.toUtf8();
+}
+
+// Section lines and comments are ours or the other program's and always fit the code page.
+QByteArray encodeLine(const QString& line) {
+    QString key, value;
+    if (!entryOf(line, key, &value) || !line.contains(QLatin1Char('=')))
+        return toCp1251(line);
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    return toCp1251(line.left(eq + 1)) + encodeValue(line.mid(eq + 1));
+}
+
+// A line is Windows-1251, but for an entry's value that begins with the marker, which is UTF-8.
+// A marked value whose bytes are not UTF-8 cannot be used (`unusable`): it would name another
+// file than the one written.
+QString decodeLine(const QByteArray& raw, bool& unusable) {
+    unusable = false;
+    const qsizetype eq = raw.indexOf('=');
+    const QByteArray start = raw.trimmed();
+    if (eq < 0 || start.startsWith(';') || start.startsWith('['))
+        return fromCp1251(raw);
+    QByteArrayView value = QByteArrayView(raw).sliced(eq + 1);
+    if (value.endsWith('\r'))
+        value.chop(1);
+    if (!hasMarker(value))
+        return fromCp1251(raw);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(value.sliced(qsizetype(sizeof kUtf8Marker - 1)));
+    unusable = utf8.hasError();
+    return fromCp1251(raw.left(eq + 1)) + text;
+}
+
+// The whole file, when it is a regular file of a sensible size; a FIFO or a device is not
+// opened for reading at all, since reading could block or never end.
+std::optional<QByteArray> readSettingsFile(const QString& path, bool& exists) {
+    exists = false;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        exists = errno != ENOENT;
+        return std::nullopt;
     }
-    return fromCp1251(raw);
+    exists = true;
+    struct stat st {};
+    QFile file;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileSize ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QByteArray bytes = file.read(kMaxFileSize + 1);
+    if (bytes.size() > kMaxFileSize || file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
 }
 
 [[noreturn]] void failWrite(const QString& path) {
@@ -164,20 +229,23 @@ bool parseProfileInteger(const QString& text, int32_t& value) {
 }
 
 IniProfile::IniProfile(const QString& path) : m_path(path) {
-    QFile file(path);
-    if (!file.exists())
-        return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_unreadable = true;
+    bool exists = false;
+    const std::optional<QByteArray> bytes = readSettingsFile(path, exists);
+    if (!bytes) {
+        m_unreadable = exists;
         return;
     }
-    const QByteArray bytes = file.readAll();
-    if (bytes.contains("\r\n"))
+    if (bytes->contains("\r\n"))
         m_eol = QStringLiteral("\r\n");
-    for (const QByteArray& raw : bytes.split('\n'))
-        m_lines.append(decodeLine(raw));
-    if (!m_lines.isEmpty() && m_lines.back().isEmpty())
+    for (const QByteArray& raw : bytes->split('\n')) {
+        bool unusable = false;
+        m_lines.append(decodeLine(raw, unusable));
+        m_keptBytes.append(unusable ? raw.chopped(raw.endsWith('\r') ? 1 : 0) : QByteArray());
+    }
+    if (!m_lines.isEmpty() && m_lines.back().isEmpty()) {
         m_lines.removeLast();
+        m_keptBytes.removeLast();
+    }
     for (QString& line : m_lines) {
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
@@ -216,7 +284,7 @@ QString IniProfile::readString(const QString& section, const QString& key,
                                const QString& defaultValue) const {
     const qsizetype line = findKey(findSection(section), key);
     QString name, value;
-    if (line < 0 || !entryOf(m_lines[line], name, &value)) {
+    if (line < 0 || !m_keptBytes[line].isEmpty() || !entryOf(m_lines[line], name, &value)) {
         QString d = defaultValue;
         while (!d.isEmpty() && d.back() == QLatin1Char(' '))
             d.chop(1);
@@ -238,8 +306,8 @@ void IniProfile::checkWritable(const QString& section, const QString& key,
     };
     const QString k = trimBlanks(key);
     if (breaksLine(section) || trimBlanks(section).isEmpty() || breaksLine(key) || k.isEmpty() ||
-        k.contains(QLatin1Char('=')) || k.startsWith(QLatin1Char('[')) ||
-        k.startsWith(QLatin1Char(';')))
+        !fitsCp1251(section) || !fitsCp1251(key) || k.contains(QLatin1Char('=')) ||
+        k.startsWith(QLatin1Char('[')) || k.startsWith(QLatin1Char(';')))
         throw zor::Error(QStringLiteral("Unable to write to %1: invalid name [%2] %3")
                              .arg(m_path, section, key));
     if (breaksLine(value))
@@ -254,13 +322,15 @@ void IniProfile::writeString(const QString& section, const QString& key, const Q
     if (line >= 0) {
         QString name;
         entryOf(m_lines[line], name);
-        m_lines[line] = name + QLatin1Char('=') + value;
+        m_lines[line] = name + QLatin1Char('=') + protectedValue(value);
+        m_keptBytes[line].clear();
         return;
     }
-    const QString entry = trimBlanks(key) + QLatin1Char('=') + value;
+    const QString entry = trimBlanks(key) + QLatin1Char('=') + protectedValue(value);
     if (range.header < 0) {
         m_lines.append(QLatin1Char('[') + trimBlanks(section) + QLatin1Char(']'));
         m_lines.append(entry);
+        m_keptBytes.resize(m_lines.size());
         return;
     }
     // After the section's last non-blank line, so blank separators stay before the next one.
@@ -268,6 +338,7 @@ void IniProfile::writeString(const QString& section, const QString& key, const Q
     while (at - 1 > range.header && trimBlanks(m_lines[at - 1]).isEmpty())
         --at;
     m_lines.insert(at, entry);
+    m_keptBytes.insert(at, QByteArray());
 }
 
 void IniProfile::writeInteger(const QString& section, const QString& key, int32_t value) {
@@ -280,8 +351,10 @@ void IniProfile::save() const {
     if (m_unreadable || (info.exists() && (!info.isFile() || !info.isWritable())))
         failWrite(m_path);
     QByteArray bytes;
-    for (const QString& line : m_lines)
-        bytes += encodeLine(line) + toCp1251(m_eol);
+    for (qsizetype i = 0; i < m_lines.size(); ++i) {
+        const QByteArray& kept = m_keptBytes[i];
+        bytes += (kept.isEmpty() ? encodeLine(m_lines[i]) : kept) + toCp1251(m_eol);
+    }
     if (!writeWholeFile(m_path, bytes, nullptr))
         failWrite(m_path);
 }

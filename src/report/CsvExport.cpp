@@ -22,6 +22,17 @@ int gridIndex(double units, double pitch) {
     return int(std::nearbyint(units / pitch));
 }
 
+// A cell a CSV reader would split or take as quoted is written in quotes, its own quotes doubled;
+// every other cell is written as it stands (a quote inside a plain cell reads back as itself).
+QString csvCell(const QString& text) {
+    const QLatin1Char quote('"');
+    if (!text.contains(QLatin1Char(kDelimiter)) && !text.startsWith(quote))
+        return text;
+    QString cell = text;
+    cell.replace(quote, QLatin1String("\"\""));
+    return quote + cell + quote;
+}
+
 struct Entry {
     int row, column;
     QString text;
@@ -34,10 +45,7 @@ void appendRow(QString& out, std::vector<Entry>::const_iterator begin,
     for (auto it = begin; it != end; ++it) {
         for (int i = previous; i < it->column; ++i)
             row += QLatin1Char(kDelimiter);
-        if (it->text.contains(QLatin1Char(kDelimiter)))
-            row += QLatin1Char('"') + it->text + QLatin1Char('"');
-        else
-            row += it->text;
+        row += csvCell(it->text);
         previous = it->column;
     }
     if (!row.isEmpty())

@@ -6,7 +6,8 @@
 #include <QString>
 
 // The CSV export of prepared pages: cells on a grid of 64 x 14 report units, ";" between
-// cells, CR LF after each non-empty row, Windows-1251 bytes.
+// cells, CR LF after each non-empty row, Windows-1251 bytes. A cell holding ";" or beginning with
+// a double quote is quoted with its quotes doubled, so any CSV reader gets the text back.
 namespace report {
 
 QByteArray csvBytes(const PreparedReport& report);

@@ -43,7 +43,7 @@ bool prepareWithProgress(QWidget* owner, const MainReport& r, RowSource& rows, i
 }
 
 void run(QWidget* owner, TMainDataModule& store, int32_t loadUnit, ReportMode mode,
-         const QString& projectFile = {}) {
+         const QString& projectFile) {
     const store::UpdateGuard bracket(store);
     MainReport& r = mainReport();
     applyMode(r, mode);
@@ -64,11 +64,7 @@ void run(QWidget* owner, TMainDataModule& store, int32_t loadUnit, ReportMode mo
 } // namespace
 
 void PrintReportActionExecute(QWidget* owner, TMainDataModule& store, int32_t loadUnit) {
-    run(owner, store, loadUnit, ReportMode::Print);
-}
-
-void ExportActionExecute(QWidget* owner, TMainDataModule& store, int32_t loadUnit) {
-    run(owner, store, loadUnit, ReportMode::Export);
+    run(owner, store, loadUnit, ReportMode::Print, QString());
 }
 
 void ExportActionExecute(QWidget* owner, TMainDataModule& store, int32_t loadUnit,

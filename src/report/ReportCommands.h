@@ -12,8 +12,8 @@ namespace report {
 struct MainReport;
 
 void PrintReportActionExecute(QWidget* owner, TMainDataModule& store, int32_t loadUnit);
-void ExportActionExecute(QWidget* owner, TMainDataModule& store, int32_t loadUnit);
-// `projectFile` names the open project; the preview's save dialog starts in its folder.
+// `projectFile` names the open project; the preview's save dialog starts in its folder (where
+// it would start anyway for an empty name or a project on a server).
 void ExportActionExecute(QWidget* owner, TMainDataModule& store, int32_t loadUnit,
                          const QString& projectFile);
 

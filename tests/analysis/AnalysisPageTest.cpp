@@ -5,7 +5,9 @@
 #include "platform/Error.h"
 #include "ui/ScriptedMessages.h"
 
+#include "common/TestFiles.h"
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QPushButton>
@@ -85,6 +87,25 @@ TEST_F(AnalysisPageTest, SavesPngAndSvg) {
     }
     ASSERT_NE(messages.last(), nullptr);
     EXPECT_NE(messages.last()->kind, ui::ShownMessage::Error);
+}
+
+// The chart save writes through a link, but never onto the open project behind one.
+TEST_F(AnalysisPageTest, TheChartSaveRefusesTheProjectBehindALink) {
+    ui::ScriptedMessages messages;
+    const QString link = path(QStringLiteral("chart.png"));
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("p.fdb")), link));
+    const QByteArray before = readFile(path(QStringLiteral("p.fdb")));
+    messages.chooseFile(link);
+    try {
+        page.SaveChartButton->click();
+        ADD_FAILURE() << "the project was overwritten";
+    } catch (const zor::Error& e) {
+        EXPECT_EQ(e.text(), QStringLiteral("Не удалось записать файл \"%1\": Это файл проекта, его "
+                                           "нельзя перезаписать.")
+                                .arg(link));
+    }
+    EXPECT_EQ(readFile(path(QStringLiteral("p.fdb"))), before);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
 }
 
 } // namespace

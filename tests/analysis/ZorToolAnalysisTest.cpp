@@ -5,7 +5,17 @@
 #include <QFile>
 #include <QImage>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
+
+// Standard output on a device that is always full, as on a full disk.
+void stdoutOnAFullDevice() {
+    const int fd = ::open("/dev/full", O_WRONLY);
+    if (fd >= 0)
+        ::dup2(fd, STDOUT_FILENO);
+}
 
 class ZorToolAnalysisTest : public AnalysisFixture {
 public:
@@ -53,9 +63,50 @@ TEST_F(ZorToolAnalysisTest, ChartWritesPngAndSvgAndRefusesBadInput) {
     EXPECT_EQ(r.exitCode, 64);
     EXPECT_TRUE(r.err.startsWith(QStringLiteral("Неверный размер \"10x10\"")));
     EXPECT_FALSE(QFile::exists(path("x.png")));
-    // The project itself as the output is refused and stays a project.
-    EXPECT_EQ(runZorTool({"chart", project, project}).exitCode, 1);
+    // The project itself as the output is refused and stays a project, also behind a link,
+    // and so is any other project.
+    const QString other = path("other.fdb");
+    ASSERT_EQ(runZorTool({"create", other}).exitCode, 0);
+    ASSERT_TRUE(QFile::link(project, path("to-project.png")));
+    ASSERT_TRUE(QFile::link(other, path("to-other.svg")));
+    for (const QString& out : {project, path("to-project.png"), path("to-other.svg"), other}) {
+        r = runZorTool({"chart", project, out});
+        EXPECT_EQ(r.exitCode, 1) << out.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Это файл проекта"))) << r.err.toStdString();
+    }
     EXPECT_EQ(runZorTool({"check", project}).exitCode, 0);
+    EXPECT_EQ(runZorTool({"check", other}).exitCode, 0);
+}
+
+// Results a script cannot receive are a failure, never a cut output with status 0; an import
+// whose counts cannot be printed says that its results were saved.
+TEST_F(ZorToolAnalysisTest, OutputThatCannotBeWrittenFailsTheCommand) {
+    const QString failure =
+        QStringLiteral("Не удалось записать в стандартный вывод: На устройстве не осталось "
+                       "свободного места\n");
+    for (const char* command : {"list", "stats"}) {
+        SCOPED_TRACE(command);
+        const ToolRun r = runZorTool({command, project}, stdoutOnAFullDevice);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, failure);
+    }
+
+    QFile scenario(path("s.json"));
+    ASSERT_TRUE(scenario.open(QIODevice::WriteOnly));
+    scenario.write(R"({"records": [
+        {"date": "2026-06-01 12:00:00", "number": 7, "load": 10.5, "rated_load": 500}]})");
+    scenario.close();
+    ToolRun r =
+        runZorTool({"import", project, "--simulate", scenario.fileName()}, stdoutOnAFullDevice);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, failure + QStringLiteral("Результаты сохранены в проекте.\n"));
+    r = runZorTool({"list", project});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.count('\n'), 4) << "the imported result is in the project";
+
+    // A command that prints nothing does not fail for it.
+    r = runZorTool({"chart", project, path("c.png")}, stdoutOnAFullDevice);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
 }
 
 } // namespace

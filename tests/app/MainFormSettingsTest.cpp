@@ -3,9 +3,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QLabel>
 #include <QTabWidget>
+
+#include <sys/stat.h>
 
 TEST_F(MainFormTest, FirstRunCreatesTheProjectsFolderAndWritesEveryKeyAtExit) {
     TMainForm& form = start();
@@ -104,4 +107,32 @@ TEST_F(MainFormTest, AProjectsFolderThatCannotBeMadeIsReportedAndStartUpGoesOn) 
     EXPECT_EQ(m_messages.shown[0].text, path("projects") + ".");
     EXPECT_TRUE(form.GetProjectPath().isEmpty());
     EXPECT_TRUE(m_store->ProjectActive());
+}
+
+// A settings file that never ends, blocks or is no file at all: the window comes up at once
+// with the defaults, and at its close says the settings were not written instead of replacing
+// what is there.
+TEST_F(MainFormTest, ASettingsFileThatIsNoOrdinaryFileGivesTheDefaultsAndStaysAsItIs) {
+    const QString ini = path("zor.ini");
+    for (const char* target : {"/dev/zero", "/dev/full", "fifo"}) {
+        SCOPED_TRACE(target);
+        if (QString(target) == "fifo")
+            ASSERT_EQ(::mkfifo(QFile::encodeName(ini).constData(), 0644), 0);
+        else
+            ASSERT_TRUE(QFile::link(target, ini));
+        TMainForm& form = start();
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(form.cboxLoadUnit->currentText(), QStringLiteral("кгс"));
+        EXPECT_EQ(form.GetProjectPath(), path("projects/"));
+        EXPECT_TRUE(m_messages.shown.empty());
+        form.close();
+        EXPECT_FALSE(form.isVisible());
+        ASSERT_EQ(m_messages.shown.size(), 1u);
+        EXPECT_EQ(m_messages.shown[0].text, "Unable to write to " + ini + ".");
+        const QFileInfo after(ini);
+        EXPECT_TRUE(after.isSymLink() || !after.isFile());
+        m_form.reset();
+        m_messages.clear();
+        QFile::remove(ini);
+    }
 }

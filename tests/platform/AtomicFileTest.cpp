@@ -92,3 +92,49 @@ TEST(AtomicFile, AWriteCutShortFailsTheCommitAndKeepsTheOldFile) {
     EXPECT_EQ(readFile(path), "old contents");
     EXPECT_EQ(names(dir), QStringList{"out.pdf"});
 }
+
+// The header page of a Firebird database as the engine writes it (page type 1; page size 4096
+// and on-disk structure 12 with the Firebird flag at offset 16), and near misses that are not.
+TEST(AtomicFile, NeverReplacesADatabaseFileButWritesOverLookAlikes) {
+    QByteArray database(64, '\0');
+    database[0] = 1;
+    database[4] = 0x0d;
+    database[16] = 0x00, database[17] = 0x10, database[18] = 0x0c, database[19] = char(0x80);
+    const auto changed = [&](int at, char byte) {
+        QByteArray b = database;
+        b[at] = byte;
+        return b;
+    };
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool database;
+    } cases[] = {
+        {"project.fdb", database, true},
+        {"page-16k.fdb", changed(17, 0x40), true},
+        {"other-page-type.bin", changed(0, 2), false},
+        {"no-firebird-flag.bin", changed(19, 0), false},
+        {"odd-page-size.bin", changed(16, 1), false},
+        {"short.bin", database.left(19), false},
+        {"empty.csv", QByteArray(), false},
+        {"text.csv", ";ЗОР\r\n", false},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString target = dir.filePath(c.name);
+        ASSERT_TRUE(writeFile(target, c.bytes));
+        const QString link = target + ".link";
+        ASSERT_TRUE(QFile::link(target, link));
+        EXPECT_EQ(platform::isDatabaseFile(target), c.database);
+        EXPECT_EQ(platform::isDatabaseFile(link), c.database);
+        for (const QString& name : {link, target}) {
+            QString reason;
+            EXPECT_EQ(writeWholeFile(name, "out", &reason), !c.database);
+            EXPECT_EQ(reason, c.database ? platform::projectFileReason() : QString());
+        }
+        EXPECT_EQ(readFile(target), c.database ? c.bytes : QByteArray("out"));
+    }
+    EXPECT_FALSE(platform::isDatabaseFile(dir.filePath("missing.fdb")));
+    EXPECT_FALSE(platform::isDatabaseFile(dir.path()));
+}

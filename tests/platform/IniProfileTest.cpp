@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -154,7 +155,8 @@ TEST_F(IniProfileTest, TextIsWindows1251AndValuesAreCappedAt2047) {
 }
 
 // A path the code page cannot hold survives a save and a new start instead of turning into
-// '?' (and the last project being forgotten); Windows-1251 lines stay as they were.
+// '?' (and the last project being forgotten), marked as UTF-8; Windows-1251 lines stay as they
+// were.
 TEST_F(IniProfileTest, PathsOutsideTheCodePageSurviveARoundTrip) {
     const QString path = writeFile("[General]\n"
                                    "Cyrillic=/home/\xEE\xEF/\xB9 1.fdb\n"
@@ -168,13 +170,107 @@ TEST_F(IniProfileTest, PathsOutsideTheCodePageSurviveARoundTrip) {
     EXPECT_EQ(readFile(path), QByteArray("[General]\n"
                                          "Cyrillic=/home/\xEE\xEF/\xB9 1.fdb\n"
                                          "LooksLikeUtf8=\xD0\x9F\n"
-                                         "ProjectPath=") +
-                                  german.toUtf8() + "\nLastProject=" + mixed.toUtf8() + "\n");
+                                         "ProjectPath=utf-8:") +
+                                  german.toUtf8() + "\nLastProject=utf-8:" + mixed.toUtf8() + "\n");
     const IniProfile again(path);
     EXPECT_EQ(again.readString("General", "ProjectPath"), german);
     EXPECT_EQ(again.readString("General", "LastProject"), mixed);
     EXPECT_EQ(again.readString("General", "Cyrillic"), QStringLiteral("/home/оп/№ 1.fdb"));
     EXPECT_EQ(again.readString("General", "LooksLikeUtf8"), QStringLiteral("Рџ"));
+}
+
+// Whatever the program writes reads back as it was: Windows-1251 text whose bytes also happen
+// to be UTF-8, text the code page lacks, blanks at the ends, quotes, and the marker itself.
+TEST_F(IniProfileTest, EveryValueWrittenReadsBackIdentical) {
+    const struct {
+        const char* value;
+        const char* written; // the bytes after "Key=", when they matter
+    } cases[] = {
+        {"/home/op/К№1.fdb", "/home/op/\xCA\xB9"
+                             "1.fdb"}, // also valid UTF-8 for "ʹ1"
+        {"/home/оп/Рџ.fdb", "/home/\xEE\xEF/\xD0\x9F.fdb"},
+        {"/home/jürgen/p.fdb", "utf-8:/home/j\xC3\xBCrgen/p.fdb"},
+        {"/data/日本/№ 2.fdb", nullptr},
+        {"utf-8:/literal.fdb", "utf-8:utf-8:/literal.fdb"},
+        {" leading and trailing ", "\" leading and trailing \""},
+        {"\"quoted\"", "\"\"quoted\"\""},
+        {"'single'", nullptr},
+        {"tab\t", nullptr},
+        {"\"", "\""},
+        {"", ""},
+        {"plain=with=equals", "plain=with=equals"},
+    };
+    const QString path = m_dir.filePath("zor.ini");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const QString value = QString::fromUtf8(c.value);
+        QFile::remove(path);
+        IniProfile ini(path);
+        ini.writeString("General", "LastProject", value);
+        ini.save();
+        if (c.written) {
+            EXPECT_EQ(readFile(path), QByteArray("[General]\nLastProject=") + c.written + "\n");
+        }
+        EXPECT_EQ(IniProfile(path).readString("General", "LastProject"), value);
+        // Written again over a file that already holds it: the same.
+        IniProfile again(path);
+        again.writeString("General", "LastProject", value);
+        again.save();
+        EXPECT_EQ(IniProfile(path).readString("General", "LastProject"), value);
+    }
+}
+
+// A line written by the other program is Windows-1251 whatever its bytes look like; a value
+// marked as UTF-8 that is not UTF-8 is not used (no other file is opened in its place), and a
+// line the program does not write keeps its bytes.
+TEST_F(IniProfileTest, LinesAreWindows1251UnlessMarkedAndBrokenMarkedValuesAreNotUsed) {
+    const QString path = writeFile("[General]\r\n"
+                                   "LastProject=C:\\\xCA\xB9"
+                                   "1\\\xC3\xA9.fdb\r\n"
+                                   "ProjectPath=utf-8:/home/\xC0\xFF/\r\n"
+                                   "Other=  utf-8:\xD0\x9F\r\n"
+                                   "[Mine]\r\n"
+                                   "Broken=utf-8:\xFF\xFE\r\n");
+    IniProfile ini(path);
+    EXPECT_EQ(ini.readString("General", "LastProject"), QStringLiteral("C:\\К№1\\Г©.fdb"));
+    EXPECT_EQ(ini.readString("General", "ProjectPath", "default"), "default");
+    EXPECT_EQ(ini.readString("General", "Other"), QStringLiteral("utf-8:Рџ"));
+    EXPECT_EQ(ini.readString("Mine", "Broken", "default"), "default");
+    ini.writeString("General", "ProjectPath", "/new/");
+    ini.save();
+    const QByteArray saved = readFile(path);
+    EXPECT_TRUE(saved.startsWith("[General]\r\nLastProject=C:\\\xCA\xB9"
+                                 "1\\\xC3\xA9.fdb\r\nProjectPath=/new/\r\n"))
+        << saved.toStdString();
+    EXPECT_TRUE(saved.endsWith("Broken=utf-8:\xFF\xFE\r\n")) << saved.toStdString();
+}
+
+// Something that is no settings file is not read (it could block or never end) and is not
+// replaced at exit, which would lose what it holds; reading it gives every default at once.
+TEST_F(IniProfileTest, AFileThatIsNotRegularOrIsOver16MiBIsLeftAlone) {
+    const QString fifo = m_dir.filePath("fifo.ini");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", m_dir.filePath("zero.ini")));
+    ASSERT_TRUE(QFile::link("/dev/full", m_dir.filePath("full.ini")));
+    const QByteArray settings("[Processing]\nLoadUnit=1\n");
+    constexpr qsizetype kLimit = 16 * 1024 * 1024;
+    const QString huge = writeFile(settings + QByteArray(kLimit, ';'), "huge.ini");
+    const QString limit =
+        writeFile(settings + QByteArray(kLimit - settings.size(), ';'), "limit.ini");
+    for (const char* name : {"fifo.ini", "zero.ini", "full.ini", "huge.ini"}) {
+        SCOPED_TRACE(name);
+        IniProfile ini(m_dir.filePath(name));
+        EXPECT_EQ(ini.readInteger("Processing", "LoadUnit", 0), 0);
+        ini.writeInteger("Processing", "LoadUnit", 1);
+        EXPECT_THROW(ini.save(), zor::Error);
+    }
+    EXPECT_EQ(QFileInfo(m_dir.filePath("zero.ini")).symLinkTarget(), "/dev/zero");
+    EXPECT_EQ(QFileInfo(m_dir.filePath("full.ini")).symLinkTarget(), "/dev/full");
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(QFileInfo(huge).size(), kLimit + settings.size());
+    EXPECT_EQ(IniProfile(limit).readInteger("Processing", "LoadUnit", 0), 1) << "16 MiB is read";
 }
 
 TEST_F(IniProfileTest, WritingKeepsWhatItDoesNotKnow) {

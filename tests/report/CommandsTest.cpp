@@ -40,6 +40,11 @@ void onPreview(std::function<void(ReportPreviewForm&)> check, bool* seen) {
 
 using Command = void (*)(QWidget*, TMainDataModule&, int32_t);
 
+// The Export command without a project file: the save dialog starts where it would.
+void exportCommand(QWidget* owner, TMainDataModule& store, int32_t loadUnit) {
+    ExportActionExecute(owner, store, loadUnit, QString());
+}
+
 } // namespace
 
 class ReportCommands : public ProjectFixture {};
@@ -51,8 +56,8 @@ TEST_F(ReportCommands, EachModeShowsItsButtonsAndLeavesTheStoreAsFound) {
         int pages;
     };
     numberedProject(60);
-    for (Case c : {Case{ExportActionExecute, true, false, 2},
-                   Case{PrintReportActionExecute, false, true, 2}}) {
+    for (Case c :
+         {Case{exportCommand, true, false, 2}, Case{PrintReportActionExecute, false, true, 2}}) {
         bool seen = false;
         onPreview(
             [&](ReportPreviewForm& f) {
@@ -173,7 +178,7 @@ TEST_F(ReportCommands, AFailedSaveGoesToTheErrorHandlerAndThePreviewStaysOpen) {
             f.saveTo(path("after.csv"), ReportPreviewForm::FileType::Csv);
         },
         &seen);
-    ExportActionExecute(nullptr, store, 0);
+    exportCommand(nullptr, store, 0);
     EXPECT_EQ(readFile(path("after.csv")), expected("kgf.csv"));
 }
 
@@ -184,7 +189,7 @@ TEST_F(ReportCommands, ExportAfterReportAndReportAfterExportLookAsAlone) {
     onPreview([&](ReportPreviewForm& f) { printPages = f.pageCount(); }, &seen);
     PrintReportActionExecute(nullptr, store, 0);
     onPreview([&](ReportPreviewForm& f) { exportPages = f.pageCount(); }, &seen);
-    ExportActionExecute(nullptr, store, 0);
+    exportCommand(nullptr, store, 0);
     EXPECT_EQ(printPages, 3);  // 49 + 49 + 3 under repeated headers
     EXPECT_EQ(exportPages, 2); // 49 + 52 with the header once
     onPreview([&](ReportPreviewForm& f) { printPages = f.pageCount(); }, &seen);
@@ -308,4 +313,52 @@ TEST_F(ReportCommands, ToolNeverWritesOverTheProjectItReads) {
     const Run list = zorTool({"list", p});
     EXPECT_EQ(list.status, 0) << list.err.toStdString();
     EXPECT_EQ(list.out.count('\n'), 4) << "the results are still there";
+}
+
+// Outputs write through symbolic links, but never onto a project: neither the open one nor any
+// other, by a link or a chain of them; the preview and the tool say why and touch nothing.
+TEST_F(ReportCommands, NoOutputReplacesAProjectBehindALink) {
+    const QString p = smallProject();
+    const QString other = path("other.fdb");
+    ASSERT_EQ(zorTool({"create", other}).status, 0);
+    const QByteArray otherBytes = readFile(other);
+    ASSERT_TRUE(QFile::link(other, path("to-other.csv")));
+    ASSERT_TRUE(QFile::link(path("to-other.csv"), path("chain.pdf")));
+    ASSERT_TRUE(QFile::link(p, path("to-open.csv")));
+    const QString reason = QStringLiteral("Это файл проекта, его нельзя перезаписать.");
+    bool seen = false;
+    onPreview(
+        [&](ReportPreviewForm& f) {
+            using Type = ReportPreviewForm::FileType;
+            for (auto [name, type] :
+                 {std::pair{"to-other.csv", Type::Csv}, std::pair{"chain.pdf", Type::Pdf},
+                  std::pair{"to-open.csv", Type::Csv}})
+                try {
+                    f.saveTo(path(name), type);
+                    ADD_FAILURE() << name << " was written";
+                } catch (const zor::Error& e) {
+                    EXPECT_EQ(
+                        e.text(),
+                        QStringLiteral("Cannot create file \"%1\". %2").arg(path(name), reason));
+                }
+        },
+        &seen);
+    exportCommand(nullptr, store, 0);
+    EXPECT_TRUE(seen);
+    store.CloseProjectDatabase();
+
+    for (const char* out : {"to-other.csv", "to-open.csv"}) {
+        const Run run = zorTool({"export-csv", p, path(out)});
+        EXPECT_EQ(run.status, 1) << out;
+        EXPECT_TRUE(run.err.contains(QStringLiteral("Это файл проекта"))) << run.err.toStdString();
+    }
+    const Run pdf = zorTool({"export-pdf", p, path("chain.pdf")});
+    EXPECT_EQ(pdf.status, 1);
+    EXPECT_EQ(pdf.err,
+              QStringLiteral("Cannot create file \"%1\". %2\n").arg(path("chain.pdf"), reason));
+
+    EXPECT_EQ(readFile(other), otherBytes);
+    EXPECT_TRUE(QFileInfo(path("chain.pdf")).isSymLink());
+    for (const QString& project : {p, other})
+        EXPECT_EQ(zorTool({"check", project}).status, 0) << project.toStdString();
 }

@@ -43,6 +43,45 @@ PreparedReport exported(int n) {
     return rep;
 }
 
+// A CSV reader as spreadsheets read (RFC 4180 with ";"): a field that begins with a quote runs
+// to the next lone quote, "" in it being one quote; elsewhere a quote is an ordinary character.
+std::vector<QStringList> readCsv(const QString& text) {
+    std::vector<QStringList> rows;
+    QStringList row;
+    QString field;
+    bool quoted = false, atFieldStart = true;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c != '"')
+                field += c;
+            else if (i + 1 < text.size() && text[i + 1] == '"')
+                field += text[++i];
+            else
+                quoted = false;
+            continue;
+        }
+        if (c == '"' && atFieldStart) {
+            quoted = true;
+            atFieldStart = false;
+        } else if (c == ';' || c == '\n') {
+            row << field;
+            field.clear();
+            atFieldStart = true;
+            if (c == '\n') {
+                rows.push_back(row);
+                row.clear();
+            }
+        } else if (c != '\r' || i + 1 >= text.size() || text[i + 1] != '\n') {
+            field += c;
+            atFieldStart = false;
+        }
+    }
+    EXPECT_FALSE(quoted) << "a quoted field runs to the end of the file";
+    EXPECT_TRUE(row.isEmpty() && field.isEmpty()) << "the last row has no line end";
+    return rows;
+}
+
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -134,6 +173,42 @@ TEST(CsvExport, AWriteCutShortLeavesTheOldFileWhole) {
         EXPECT_THROW(writeCsv(rep, path), zor::Error);
     }
     EXPECT_EQ(readFile(path), QByteArray("old contents\r\n"));
+}
+
+// Names with quotes and delimiters read back as they are with a standard CSV reader; a cell
+// that needs no quotes is written as it stands.
+TEST(CsvExport, AStandardReaderReadsEveryNameBack) {
+    const struct {
+        const char* name;
+        const char* written;
+    } cases[] = {
+        {"a;b", "\"a;b\""},
+        {"say \"hi\"", "say \"hi\""},
+        {"\"quoted\" name", "\"\"\"quoted\"\" name\""},
+        {"semi;\"mix\"", "\"semi;\"\"mix\"\"\""},
+        {"\"", "\"\"\"\""},
+        {";", "\";\""},
+        {"\"\"", "\"\"\"\"\"\""},
+        {"end\"", "end\""},
+        {"Проба", "Проба"},
+    };
+    MainReport r;
+    MemoryRows rows = MemoryRows::numbered(std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        rows.rows[i][3] = QString::fromUtf8(cases[i].name);
+    const QString csv = platform::fromCp1251(exportCsv(r, rows, 0));
+
+    const std::vector<QStringList> read = readCsv(csv);
+    ASSERT_EQ(read.size(), std::size(cases) + 2); // the title and the column header first
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const QStringList& row = read[i + 2];
+        ASSERT_EQ(row.size(), 8);
+        EXPECT_EQ(row.mid(1, 4), rows.rows[i].mid(0, 4));
+        EXPECT_EQ(row[7], rows.rows[i][4]);
+        EXPECT_TRUE(
+            csv.contains(QStringLiteral(";%1;;;").arg(QString::fromUtf8(cases[i].written))));
+    }
 }
 
 // A name that wraps in its cell and a load wider than its cell stay one cell of their row.

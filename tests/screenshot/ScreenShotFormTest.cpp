@@ -5,6 +5,9 @@
 #include "screenshot/ScreenShotAction.h"
 #include "ui/ScriptedMessages.h"
 
+#include "common/TestFiles.h"
+#include "common/ZorToolRun.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -129,6 +132,25 @@ TEST_F(ScreenShotForm, UnwritableFileRaisesBeforeClipboardAndMessage) {
     // The picture on screen is already the redrawn empty frame.
     EXPECT_EQ(form.findChild<QLabel*>("DeviceScreenShotImage")->pixmap().toImage(),
               expected({}, 0x000000, 0xFFFFFF));
+}
+
+// The picture file beside the program may be a link, but not one onto a project.
+TEST_F(ScreenShotForm, APictureFileLinkedToAProjectIsRefused) {
+    const QString project = dir.filePath("p.fdb"), shot = dir.filePath("sceenshot.bmp");
+    ASSERT_EQ(runZorTool({"create", project}).exitCode, 0);
+    ASSERT_TRUE(QFile::link(project, shot));
+    const QByteArray before = readFile(project);
+    TDeviceScreenShotForm form(nullptr, reader());
+    form.setFileName(shot);
+    try {
+        form.GetPictureButtonClick();
+        ADD_FAILURE() << "the project became a picture";
+    } catch (const zor::Error& e) {
+        EXPECT_EQ(e.text(), "Не удалось записать файл \"" + shot +
+                                "\": Это файл проекта, его нельзя перезаписать.");
+    }
+    EXPECT_EQ(readFile(project), before);
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(ScreenShotForm, ActionHandsBackColoursChosenBeforeEsc) {

@@ -105,3 +105,24 @@ TEST(ZorToolScreenshot, FailuresAndBadInput) {
     EXPECT_EQ(image.pixel(0, 0), qRgb(0, 0, 0));
     EXPECT_EQ(image.pixel(2, 2), qRgb(255, 255, 255));
 }
+
+// A bitmap written through a link, but never onto a project behind it (the project would become
+// a picture).
+TEST(ZorToolScreenshot, RefusesAProjectBehindALink) {
+    QTemporaryDir dir;
+    const QString project = dir.filePath("p.fdb"), shot = dir.filePath("shot.bmp");
+    ASSERT_EQ(runZorTool({"create", project}).exitCode, 0);
+    ASSERT_TRUE(QFile::link(project, shot));
+    QFile file(project);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    const QString detached = writeFile(dir, "detached.json", R"({"attached": false})");
+    const ToolRun run = zorTool({shot, "--simulate", detached});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "Не удалось записать файл \"" + shot +
+                           "\": Это файл проекта, его нельзя перезаписать.\n");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    EXPECT_EQ(runZorTool({"check", project}).exitCode, 0);
+}

@@ -78,8 +78,15 @@ int importInto(TMainDataModule& store, std::unique_ptr<device::UsbBackend> instr
     int added = download::mergeResults(store, results);
     store.SaveChanges();
     added -= store.lastSaveSkipped(); // another workstation saved those meanwhile
-    printOut(QStringLiteral("В памяти прибора: %1").arg(results.size()));
-    printOut(QStringLiteral("Добавлено в проект: %1").arg(added));
+    try {
+        printOut(QStringLiteral("В памяти прибора: %1").arg(results.size()));
+        printOut(QStringLiteral("Добавлено в проект: %1").arg(added));
+    } catch (const zor::Error& e) {
+        // The save is done: a script must not take the failure for a lost import.
+        printErr(e.text());
+        printErr(QStringLiteral("Результаты сохранены в проекте."));
+        return 1;
+    }
     return 0;
 }
 

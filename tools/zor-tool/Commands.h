@@ -1,4 +1,5 @@
 #pragma once
+#include "Output.h"
 #include "device/UsbBackend.h"
 #include "store/MainDataModuleUnit.h"
 
@@ -74,8 +75,5 @@ int cmdExportPdf(const Arguments& args);
 int cmdScreenshot(const Arguments& args);
 int cmdStats(const Arguments& args);
 int cmdChart(const Arguments& args);
-
-void printOut(const QString& line); // UTF-8 line on standard output
-void printErr(const QString& line); // UTF-8 line on standard error
 
 } // namespace zortool

@@ -5,16 +5,6 @@
 
 namespace zortool {
 
-void printOut(const QString& line) {
-    std::fputs((line + '\n').toUtf8().constData(), stdout);
-    std::fflush(stdout);
-}
-
-void printErr(const QString& line) {
-    std::fputs((line + '\n').toUtf8().constData(), stderr);
-    std::fflush(stderr);
-}
-
 namespace {
 
 // One row per command, in the order the usage lists them.
@@ -74,5 +64,5 @@ int main(int argc, char** argv) {
     // Fonts and painting for the PDF and the bitmap need a GUI application, without a display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv); // also sets the process locale (Cyrillic paths)
-    return zortool::run(app.arguments().mid(1));
+    return zortool::finishOutput(zortool::run(app.arguments().mid(1)));
 }

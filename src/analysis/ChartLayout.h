@@ -1,0 +1,66 @@
+#pragma once
+#include <QFont>
+#include <QPointF>
+#include <QRectF>
+#include <QSize>
+#include <QString>
+#include <vector>
+
+// Where the load chart puts what in a picture of a given size: the legend across the top (at
+// most a few rows, then "… и ещё N"), the plot below it with at least half of the height,
+// the axes' ticks and labels. Everything it places lies inside the picture.
+namespace analysis {
+
+struct ChartData;
+
+class ChartLayout {
+public:
+    struct LegendEntry {
+        QPointF at;   // where the sample line starts, on the name's baseline
+        QString name; // as shown: shortened with "…" when the picture is too narrow for it
+    };
+
+    ChartLayout(const ChartData& data, QSize size);
+    QSize size() const { return m_size; }
+    QRectF plot() const { return m_plot; }
+    QPointF map(double date, double load) const;
+    double xMin() const { return m_x0; }
+    double yMin() const { return m_y0; }
+    const std::vector<double>& yTicks() const { return m_yTicks; }
+    const std::vector<double>& xTicks() const { return m_xTicks; }
+    bool xTicksWholeDays() const { return m_wholeDays; }
+    // The legend entries of the first series, in order; the rest are counted in legendMore().
+    const std::vector<LegendEntry>& legend() const { return m_legend; }
+    // "… и ещё N" for the series without an entry, with its place; empty when all have one.
+    const LegendEntry& legendMore() const { return m_more; }
+    static QFont font();
+    QString xLabel(double tick, bool secondLine) const;
+    QString yLabel(double tick) const;
+
+    static constexpr int kMargin = 8;
+    static constexpr int kTickLength = 4;  // tick marks, outside the plot
+    static constexpr int kLabelGap = 6;    // from the plot's edge to a load label's end
+    static constexpr int kSampleLine = 22; // legend: the sample line before a name
+    static constexpr int kSampleGap = 6;   // between the sample line and the name
+    static constexpr int kMaxLegendRows = 3;
+
+private:
+    double placeLegend(const ChartData& data);
+    void placeYAxis(double y0, double y1, double plotHeight);
+    void placeXTicks(double plotWidth);
+
+    QSize m_size;
+    QRectF m_plot;
+    double m_x0 = 0, m_x1 = 1, m_y0 = 0, m_y1 = 1;
+    std::vector<double> m_yTicks, m_xTicks;
+    double m_xStep = 1, m_yStep = 1; // seconds; load units
+    bool m_wholeDays = false;
+    std::vector<LegendEntry> m_legend;
+    LegendEntry m_more;
+};
+
+// A series as the chart draws it at a plot width: per pixel column its first, lowest, highest
+// and last point, so the line looks as with every point while its length follows the width.
+std::vector<QPointF> decimate(const std::vector<QPointF>& points, const ChartLayout& layout);
+
+} // namespace analysis
