@@ -84,10 +84,11 @@ public:
     void beginTable(const QString& unit);
     void tableRow(const std::array<QString, kColumnCount>& cells);
     void endTable();
-    void signature(const QString& label);
+    void signatures(const QStringList& labels);
     void footers(const QString& protocol);
 
 private:
+    void signature(const QString& label);
     double lineHeight(Font f) { return m_measure.lineHeight(fontSpec(f)); }
     QStringList wrap(Font f, const QString& text, double width);
     void place(Font f, double x, double width, const QString& text, CellAlign align, double top,
@@ -211,8 +212,8 @@ void Composer::field(const QString& label, const QString& value) {
 }
 
 void Composer::heading(const QString& text) {
-    // Kept with at least two lines of what follows.
-    ensure(lineHeight(BodyBold) + 2 * lineHeight(Cell) + 2 * kCellPadY);
+    // Kept with what follows: a table's header and first row, or two lines.
+    ensure(lineHeight(BodyBold) + 2 * (lineHeight(CellBold) + 2 * kCellPadY));
     paragraph(BodyBold, text);
 }
 
@@ -331,13 +332,20 @@ void Composer::tableRow(const std::array<QString, kColumnCount>& cells) {
     }
 }
 
-// "Label: ____ ____ ____ ____" with what goes on each blank in small type below it.
+// "Label: ____ ____ ____ ____" with what goes on each blank in small type below it; the
+// lines are kept together on one page.
+void Composer::signatures(const QStringList& labels) {
+    const double lh = lineHeight(Body);
+    ensure(labels.size() * (2 * lh + lineHeight(Small)));
+    for (const QString& label : labels)
+        signature(label);
+}
+
 void Composer::signature(const QString& label) {
     static const char* const captions[] = {"должность", "фамилия, инициалы", "подпись", "дата"};
     static const double widths[] = {40, 42, 26, 0}; // millimetres; the date takes the rest
     const double lh = lineHeight(Body);
     const double captionLh = lineHeight(Small);
-    ensure(2 * lh + captionLh);
     m_y += lh; // room to sign above the blanks
     place(Body, kLeft, kLabelWidth - 2 * kGapX, label + QLatin1Char(':'), CellAlign::Left, m_y, m_y,
           m_y + lh);
@@ -498,8 +506,7 @@ PreparedReport layoutCertificate(const CertificateInput& in) {
         c.paragraph(BodyBold, conclusion);
     }
     c.space(10);
-    c.signature(QStringLiteral("Испытание провёл"));
-    c.signature(QStringLiteral("Проверил"));
+    c.signatures({QStringLiteral("Испытание провёл"), QStringLiteral("Проверил")});
     const QString number = in.particulars.protocolNumber.trimmed();
     c.footers(number.isEmpty() ? QStringLiteral("Протокол испытаний")
                                : QStringLiteral("Протокол испытаний № ") + number);
