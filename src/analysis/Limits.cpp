@@ -87,6 +87,25 @@ std::optional<double> shownLoad(int32_t unit, double load, double deadBandRated)
     return v;
 }
 
+namespace {
+
+// Which side of the bound the shown load lies on: below (-1), on it (0) or above (1); none when
+// the load has no number to show. The grid's text rounds to whole decimals, so it moves a load
+// by half a unit at most: a load further than that from the bound needs no text.
+std::optional<int> sideOf(const LimitValue& bound, double load, double deadBandRated) {
+    const double value = store::loadInUnit(bound.unit, store::deadBandLoad(load, deadBandRated));
+    if (!std::isfinite(value))
+        return std::nullopt;
+    if (std::fabs(value - bound.value) > 1)
+        return value < bound.value ? -1 : 1;
+    const std::optional<double> shown = shownLoad(bound.unit, load, deadBandRated);
+    if (!shown)
+        return std::nullopt;
+    return *shown < bound.value ? -1 : (*shown > bound.value ? 1 : 0);
+}
+
+} // namespace
+
 Verdict verdictOf(const ObjectLimits& limits, const VerdictInput& result) {
     if (result.excluded)
         return Verdict::Excluded;
@@ -95,13 +114,13 @@ Verdict verdictOf(const ObjectLimits& limits, const VerdictInput& result) {
     if (!result.load)
         return Verdict::Fail;
     if (limits.lower) {
-        const auto shown = shownLoad(limits.lower->unit, *result.load, result.deadBandRated);
-        if (!shown || *shown < limits.lower->value)
+        const std::optional<int> side = sideOf(*limits.lower, *result.load, result.deadBandRated);
+        if (!side || *side < 0)
             return Verdict::Fail;
     }
     if (limits.upper) {
-        const auto shown = shownLoad(limits.upper->unit, *result.load, result.deadBandRated);
-        if (!shown || *shown > limits.upper->value)
+        const std::optional<int> side = sideOf(*limits.upper, *result.load, result.deadBandRated);
+        if (!side || *side > 0)
             return Verdict::Fail;
     }
     return Verdict::Pass;

@@ -2,6 +2,7 @@
 // shows it in the unit each limit was entered in.
 #include "analysis/Limits.h"
 #include "platform/Error.h"
+#include "store/FieldTexts.h"
 
 #include <QLocale>
 #include <cmath>
@@ -214,4 +215,32 @@ TEST(Limits, LowerAboveUpperIsRefusedInAnyUnits) {
                   withEntered(current, std::nullopt, LimitValue{20, kNewton});
               }),
               refused);
+}
+
+// Loads swept across bounds of every size the grid shows with 4 to 0 decimals, each decided
+// against the grid's own text read back.
+TEST(Limits, VerdictAgreesWithTheShownTextAcrossEveryNumberOfDecimals) {
+    const LocaleScope scope(QLocale::c());
+    const auto shownInUnit = [](int32_t unit, double kgf) {
+        return store::FormatLoad(unit, kgf, 0).trimmed().toDouble();
+    };
+    int checked = 0;
+    for (int32_t unit : {kKgf, kNewton})
+        for (double bound :
+             {0.0, 0.5, 9.99995, 98.0, 196.133, 999.99, 10000.5, 54321.0, 123456.78}) {
+            const double perUnit = unit == kNewton ? kG : 1;
+            for (double v = bound - 3; v <= bound + 3; v += 0.00371) {
+                const double kgf = v / perUnit;
+                const double shown = shownInUnit(unit, kgf);
+                const VerdictInput in{kgf, 0, false};
+                ASSERT_EQ(verdictOf(limits(bound, std::nullopt, unit), in),
+                          shown >= bound ? Verdict::Pass : Verdict::Fail)
+                    << "lower " << bound << " unit " << unit << " load " << kgf;
+                ASSERT_EQ(verdictOf(limits(std::nullopt, bound, unit), in),
+                          shown <= bound ? Verdict::Pass : Verdict::Fail)
+                    << "upper " << bound << " unit " << unit << " load " << kgf;
+                ++checked;
+            }
+        }
+    EXPECT_GT(checked, 10000);
 }
