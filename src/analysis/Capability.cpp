@@ -62,6 +62,15 @@ CapabilityIndices capabilityOf(std::vector<LoadSample> samples, const ObjectLimi
     return result;
 }
 
+QString capabilityCaution(int64_t count) {
+    if (count >= kCapabilitySureCount)
+        return {};
+    return QStringLiteral("Результатов: %1. Для надёжной оценки воспроизводимости нужно не "
+                          "менее %2.")
+        .arg(count)
+        .arg(kCapabilitySureCount);
+}
+
 QString indexText(const std::optional<double>& index) {
     return index ? store::withLocalePoint(QString::number(*index, 'f', 2)) : QString();
 }

@@ -21,6 +21,8 @@ struct CapabilityIndices {
 
 // Below this many loads the indices are shown as tentative (greyed, with a tooltip).
 constexpr int64_t kCapabilitySureCount = 25;
+// The tooltip of tentative indices; empty from kCapabilitySureCount loads on.
+QString capabilityCaution(int64_t count);
 
 // `samples`: the counted results (the ones marked "Не учитывать" left out) with their loads in
 // kilogram-force after the dead band, as Statistics gives them, in any order: they are put in

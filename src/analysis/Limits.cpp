@@ -37,6 +37,16 @@ double limitInNewtons(const LimitValue& limit) {
     return limit.unit == 1 ? limit.value : store::loadInUnit(1, limit.value);
 }
 
+double limitInKgf(const LimitValue& limit) {
+    return limit.unit == 1 ? limit.value / store::loadInUnit(1, 1) : limit.value;
+}
+
+QString limitTextIn(const LimitValue& limit, int32_t unit) {
+    if ((limit.unit == 1) == (unit == 1))
+        return limitNumberText(limit.value);
+    return store::FormatLoad(unit, limitInKgf(limit), 0).trimmed();
+}
+
 void checkLimits(const ObjectLimits& limits) {
     if (!limits.lower || !limits.upper)
         return;

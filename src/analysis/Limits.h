@@ -32,6 +32,12 @@ QString limitNumberText(double value);
 
 // The limit in newtons: the one unit both limits and the loads are compared or combined in.
 double limitInNewtons(const LimitValue& limit);
+// The limit in kilogram-force, the unit loads are stored in.
+double limitInKgf(const LimitValue& limit);
+
+// The limit's text in `unit` without the unit: as entered (limitNumberText) when that is the
+// unit it was entered in, else converted and written as the grid writes a load.
+QString limitTextIn(const LimitValue& limit, int32_t unit);
 
 // Throws zor::Error when the lower limit lies above the upper one (compared in one unit).
 void checkLimits(const ObjectLimits& limits);

@@ -78,6 +78,9 @@ TEST(Capability, PrintedWithTwoDecimalsAndTheLocalePoint) {
     EXPECT_EQ(indexText(1.9287918745261476), QStringLiteral("1,93"));
     EXPECT_EQ(indexText(-0.456), QStringLiteral("-0,46"));
     EXPECT_EQ(indexText(std::nullopt), QString());
+    EXPECT_EQ(capabilityCaution(24), QStringLiteral("Результатов: 24. Для надёжной оценки "
+                                                    "воспроизводимости нужно не менее 25."));
+    EXPECT_EQ(capabilityCaution(25), QString());
     QLocale::setDefault(QLocale::c());
     EXPECT_EQ(indexText(1.0), QStringLiteral("1.00"));
     QLocale::setDefault(saved);

@@ -181,6 +181,14 @@ TEST(Limits, TypedWithPointOrCommaAndRefusedWithAMessage) {
     EXPECT_EQ(limitNumberText(98.0665), QStringLiteral("98,0665"));
     EXPECT_EQ(limitNumberText(1e6), QStringLiteral("1000000"));
     EXPECT_EQ(limitNumberText(-0.1), QStringLiteral("-0,1"));
+    // In the other unit a limit is converted and written as the grid writes a load.
+    EXPECT_EQ(limitTextIn({12.5, kKgf}, kKgf), QStringLiteral("12,5"));
+    // 10 x 9.80665 is 98.06649999999999 as a double: the grid shows a 10 kgf load so too.
+    EXPECT_EQ(limitTextIn({10, kKgf}, kNewton), QStringLiteral("98,066"));
+    EXPECT_EQ(limitTextIn({98.0665, kNewton}, kKgf), QStringLiteral("10,000"));
+    EXPECT_EQ(limitTextIn({196.133, kNewton}, kNewton), QStringLiteral("196,133"));
+    EXPECT_DOUBLE_EQ(limitInKgf({196.133, kNewton}), 20);
+    EXPECT_DOUBLE_EQ(limitInNewtons({20, kKgf}), 196.133);
     // What is shown reads back as the same limit.
     for (double v : {0.1, 12.345, 98.0665, 196.133, 1e-5})
         EXPECT_EQ(parseLimitValue(limitNumberText(v)), v);
