@@ -88,6 +88,9 @@ public:
     void footers(const QString& protocol);
 
 private:
+    using RowLines = std::array<QStringList, kColumnCount>;
+    bool rowPart(const RowLines& lines, std::array<qsizetype, kColumnCount>& used, int capacity,
+                 bool continuation);
     void signature(const QString& label);
     double lineHeight(Font f) { return m_measure.lineHeight(fontSpec(f)); }
     QStringList wrap(Font f, const QString& text, double width);
@@ -272,64 +275,68 @@ void Composer::endTable() {
 }
 
 // A row kept whole on one page when it fits on a fresh one; a taller row is cut at line
-// boundaries, each later part marked "(продолжение)" in the comment column.
+// boundaries and continues on the next pages.
 void Composer::tableRow(const std::array<QString, kColumnCount>& cells) {
     const double lh = lineHeight(Cell);
-    std::array<QStringList, kColumnCount> lines;
+    RowLines lines;
     qsizetype most = 1;
     for (int c = 0; c < kColumnCount; ++c) {
         lines[c] = wrap(Cell, cells[c], columnWidth(c) - 2 * kGapX);
         most = std::max(most, lines[c].size());
     }
     const double height = most * lh + 2 * kCellPadY;
-    const double freshPage = kBodyBottom - kTop - m_headerHeight;
-    if (m_y + height > kBodyBottom && height <= freshPage)
+    if (m_y + height > kBodyBottom && height <= kBodyBottom - kTop - m_headerHeight)
         newPage();
-
     std::array<qsizetype, kColumnCount> used{};
     bool continuation = false;
     for (;;) {
         const int capacity = int(std::floor((kBodyBottom - m_y - 2 * kCellPadY) / lh));
         if (capacity < (continuation ? 2 : 1)) {
-            newPage();
+            newPage(); // a fresh page always holds two lines
             continue;
         }
-        const double top = m_y;
-        const size_t firstText = m_out.pages.back().texts.size();
-        qsizetype shown = 0;
-        bool more = false;
-        for (int c = 0; c < kColumnCount; ++c) {
-            QStringList part;
-            if (continuation && c == 0)
-                part << lines[0].value(0); // the row's number again
-            else if (continuation && c == kCommentColumn)
-                part << QStringLiteral("(продолжение)");
-            const qsizetype take =
-                std::min<qsizetype>(capacity - part.size(), lines[c].size() - used[c]);
-            if (!(continuation && c == 0)) {
-                part += lines[c].mid(used[c], take);
-                used[c] += take;
-            }
-            more = more || used[c] < lines[c].size();
-            shown = std::max(shown, part.size());
-            const double w = columnWidth(c) - 2 * kGapX;
-            double y = top + kCellPadY;
-            for (const QString& line : part) {
-                place(Cell, columnLeft(c) + kGapX, w, line, kColumns[c].align, y, top,
-                      top + most * lh + 2 * kCellPadY);
-                y += lh;
-            }
-        }
-        m_y = top + shown * lh + 2 * kCellPadY;
-        auto& texts = m_out.pages.back().texts;
-        for (size_t i = firstText; i < texts.size(); ++i)
-            texts[i].cellBottom = float(m_y);
-        rule(kLeft, m_y, kWidth, true);
-        if (!more)
+        if (!rowPart(lines, used, capacity, continuation))
             return;
         newPage();
         continuation = true;
     }
+}
+
+// Places the next lines of each cell, at most `capacity` of them, and rules the part off. A
+// later part repeats the row's number and opens the comment with "(продолжение)". True when
+// lines remain for the next page.
+bool Composer::rowPart(const RowLines& lines, std::array<qsizetype, kColumnCount>& used,
+                       int capacity, bool continuation) {
+    RowLines part;
+    qsizetype shown = 0;
+    bool more = false;
+    for (int c = 0; c < kColumnCount; ++c) {
+        if (continuation && c == 0) {
+            part[0] << lines[0].value(0);
+        } else {
+            if (continuation && c == kCommentColumn)
+                part[c] << QStringLiteral("(продолжение)");
+            const qsizetype take =
+                std::min<qsizetype>(capacity - part[c].size(), lines[c].size() - used[c]);
+            part[c] += lines[c].mid(used[c], take);
+            used[c] += take;
+        }
+        more = more || used[c] < lines[c].size();
+        shown = std::max(shown, part[c].size());
+    }
+    const double lh = lineHeight(Cell);
+    const double top = m_y;
+    m_y = top + shown * lh + 2 * kCellPadY;
+    for (int c = 0; c < kColumnCount; ++c) {
+        double y = top + kCellPadY;
+        for (const QString& line : part[c]) {
+            place(Cell, columnLeft(c) + kGapX, columnWidth(c) - 2 * kGapX, line, kColumns[c].align,
+                  y, top, m_y);
+            y += lh;
+        }
+    }
+    rule(kLeft, m_y, kWidth, true);
+    return more;
 }
 
 // "Label: ____ ____ ____ ____" with what goes on each blank in small type below it; the
