@@ -1,13 +1,12 @@
 #include "app/ZorApplication.h"
 
 #include "app/GeneralErrorHandler.h"
+#include "platform/QtRussian.h"
 #include "ui/Icons.h"
 #include "ui/MessageSeam.h"
 
-#include <QLibraryInfo>
 #include <QProxyStyle>
 #include <QStyleFactory>
-#include <QTranslator>
 
 namespace app {
 namespace {
@@ -48,10 +47,7 @@ void prepareApplication(QApplication& app) {
     app.setDesktopFileName(QStringLiteral("zor"));
     prepareLook(app);
     // Message-box buttons and file dialogs in Russian, whatever the system language.
-    auto* translator = new QTranslator(&app);
-    if (translator->load(QStringLiteral("qtbase_ru"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(translator);
+    platform::installQtRussian(app);
 }
 
 } // namespace app
