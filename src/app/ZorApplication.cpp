@@ -43,7 +43,9 @@ void prepareLook(QApplication& app) {
 }
 
 void prepareApplication(QApplication& app) {
-    app.setApplicationName(ui::appTitle());
+    // X11 names the windows' class (WM_CLASS) after the application: ASCII "zor", as the
+    // desktop entry's StartupWMClass says, not the Cyrillic title the captions show.
+    app.setApplicationName(QStringLiteral("zor"));
     app.setDesktopFileName(QStringLiteral("zor"));
     prepareLook(app);
     // Message-box buttons and file dialogs in Russian, whatever the system language.
