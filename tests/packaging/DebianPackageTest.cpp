@@ -7,6 +7,7 @@
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <unistd.h>
@@ -106,6 +107,18 @@ TEST_F(DebianPackage, ShipsStrippedProgramsThatKeepTheirVersionAndTheDocumentsDe
         << changelog.left(80).toStdString();
 }
 
+// Debian's own checks find no error in the package.
+TEST_F(DebianPackage, LintianFindsNoError) {
+    if (QStandardPaths::findExecutable("lintian").isEmpty())
+        GTEST_SKIP() << "lintian is not installed";
+    QByteArray report, err;
+    run("lintian", {"--tag-display-limit", "0", *deb}, &report, &err);
+    EXPECT_FALSE(QRegularExpression("^E: ", QRegularExpression::MultilineOption)
+                     .match(QString::fromUtf8(report))
+                     .hasMatch())
+        << report.toStdString();
+}
+
 // The man pages are gzip -9n (no name, no time), render without a warning, and name every
 // command and option zor-tool's --help names.
 TEST_F(DebianPackage, ManPagesDescribeEveryCommandAndOption) {
@@ -149,6 +162,9 @@ TEST_F(DebianPackage, DesktopEntryMetainfoAndProjectFileType) {
     for (const char* line :
          {"\nExec=zor %f\n", "\nStartupWMClass=zor\n", "\nMimeType=application/x-zor-project;\n"})
         EXPECT_TRUE(entry.contains(line)) << line;
+    QByteArray complaints;
+    EXPECT_EQ(run("desktop-file-validate", {desktop.fileName()}, &complaints), 0);
+    EXPECT_EQ(complaints, QByteArray());
 
     const QStringList metainfo =
         QDir(*root + "/usr/share/metainfo").entryList({"*.metainfo.xml"}, QDir::Files);
@@ -261,4 +277,52 @@ TEST_F(DebianPackage, InstallsStartsAndPurges) {
           "/usr/share/man/man1/zor-tool.1.gz", "/usr/share/bash-completion/completions/zor-tool",
           "/usr/share/mime/packages/zor.xml"})
         EXPECT_FALSE(QFileInfo::exists(path)) << path;
+}
+
+// The bash completion, run by bash with the bash-completion library as an interactive shell
+// loads it: commands, the options of the command typed, project files where a project goes.
+TEST_F(DebianPackage, BashCompletesCommandsOptionsAndProjectFiles) {
+    const QString library = "/usr/share/bash-completion/bash_completion";
+    if (!QFile::exists(library))
+        GTEST_SKIP() << "bash-completion is not installed";
+    QTemporaryDir work;
+    for (const char* name : {"a.fdb", "b.fdb", "notes.txt", "s.json"})
+        QFile(work.filePath(name)).open(QIODevice::WriteOnly);
+    const char* script = R"sh(. "$1"; . "$2"; cd "$3"
+complete_line() {
+    COMP_LINE=$1; COMP_POINT=${#COMP_LINE}; read -ra COMP_WORDS <<<"$COMP_LINE"
+    [[ $COMP_LINE == *' ' ]] && COMP_WORDS+=('')
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMPREPLY=()
+    _zor_tool; printf '%s|' "${COMPREPLY[@]}" | tr '|' '\n' | sort | tr '\n' ' '; echo
+}
+while IFS= read -r line; do complete_line "$line"; done)sh";
+    struct Case {
+        const char* line;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"zor-tool ", "--help --version chart check create export-csv export-pdf import list "
+                      "screenshot stats "},
+        {"zor-tool ex", "export-csv export-pdf "},
+        {"zor-tool list ", "a.fdb b.fdb "},
+        {"zor-tool list a.fdb --", "--help --unit --user "},
+        {"zor-tool screenshot x.bmp --", "--background --help --ink --simulate --user "},
+        {"zor-tool import a.fdb --simulate ", "s.json "},
+        {"zor-tool --user lab ch", "chart check "},
+        {"zor-tool list a.fdb --unit ", "0 1 "},
+    };
+    QByteArray input;
+    for (const Case& c : cases)
+        input += QByteArray(c.line) + '\n';
+    QProcess bash;
+    bash.start("bash", {"-c", script, "bash", library,
+                        *root + "/usr/share/bash-completion/completions/zor-tool", work.path()});
+    bash.write(input);
+    bash.closeWriteChannel();
+    ASSERT_TRUE(bash.waitForFinished(30000));
+    const QList<QByteArray> lines = bash.readAllStandardOutput().split('\n');
+    ASSERT_GE(lines.size(), qsizetype(std::size(cases)))
+        << bash.readAllStandardError().toStdString();
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(lines[qsizetype(i)], cases[i].expected) << cases[i].line;
 }
