@@ -1,13 +1,12 @@
 #include "app/ZorApplication.h"
 
 #include "app/GeneralErrorHandler.h"
+#include "platform/QtRussian.h"
 #include "ui/Icons.h"
 #include "ui/MessageSeam.h"
 
-#include <QLibraryInfo>
 #include <QProxyStyle>
 #include <QStyleFactory>
-#include <QTranslator>
 
 namespace app {
 namespace {
@@ -44,14 +43,13 @@ void prepareLook(QApplication& app) {
 }
 
 void prepareApplication(QApplication& app) {
-    app.setApplicationName(ui::appTitle());
+    // X11 names the windows' class (WM_CLASS) after the application: ASCII "zor", as the
+    // desktop entry's StartupWMClass says, not the Cyrillic title the captions show.
+    app.setApplicationName(QStringLiteral("zor"));
     app.setDesktopFileName(QStringLiteral("zor"));
     prepareLook(app);
     // Message-box buttons and file dialogs in Russian, whatever the system language.
-    auto* translator = new QTranslator(&app);
-    if (translator->load(QStringLiteral("qtbase_ru"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(translator);
+    platform::installQtRussian(app);
 }
 
 } // namespace app

@@ -61,8 +61,8 @@ TEST(ImportTool, FailuresGiveTheirMessageAndExitStatus) {
         {{"import", dir.filePath("missing.fdb"), "--simulate", dir.filePath("gone.json")},
          1,
          "Не удалось открыть проект!"},
-        {{"import"}, 64, "usage"},
-        {{"import", project, "--simulate"}, 64, "usage"},
+        {{"import"}, 64, "Использование:"},
+        {{"import", project, "--simulate"}, 64, "Использование:"},
     };
     for (const Case& c : cases) {
         const ToolRun r = runZorTool(c.args);
@@ -102,16 +102,19 @@ TEST(ImportTool, DiagnosticsGoToStandardErrorOnlyWhenAskedFor) {
 }
 
 TEST(ZorToolUse, UsageListsEveryCommandAndWrongUseExits64) {
-    const QString usage =
-        "usage: zor-tool create PROJECT\n"
-        "       zor-tool check PROJECT\n"
-        "       zor-tool list PROJECT [--unit U]\n"
-        "       zor-tool import PROJECT [--simulate SCENARIO]\n"
-        "       zor-tool export-csv PROJECT OUT [--unit U]\n"
-        "       zor-tool export-pdf PROJECT OUT [--unit U]\n"
-        "       zor-tool screenshot OUT [--simulate SCENARIO] [--ink C] [--background C]\n"
-        "       zor-tool stats PROJECT [--unit U]\n"
-        "       zor-tool chart PROJECT OUT [--unit U] [--object NAME]... [--size WxH]\n";
+    const QString usage = QStringLiteral(
+        "Использование:\n"
+        "  zor-tool create ПРОЕКТ\n"
+        "  zor-tool check ПРОЕКТ\n"
+        "  zor-tool list ПРОЕКТ [--unit ЕД]\n"
+        "  zor-tool import ПРОЕКТ [--simulate СЦЕНАРИЙ]\n"
+        "  zor-tool export-csv ПРОЕКТ ФАЙЛ [--unit ЕД]\n"
+        "  zor-tool export-pdf ПРОЕКТ ФАЙЛ [--unit ЕД]\n"
+        "  zor-tool screenshot ФАЙЛ [--simulate СЦЕНАРИЙ] [--ink ЦВЕТ] [--background ЦВЕТ]\n"
+        "  zor-tool stats ПРОЕКТ [--unit ЕД]\n"
+        "  zor-tool chart ПРОЕКТ ФАЙЛ [--unit ЕД] [--object ОБЪЕКТ]... [--size ШxВ]\n"
+        "  zor-tool --help | --version\n"
+        "Любая команда принимает и --user ИМЯ (проект на сервере). Справка: zor-tool --help\n");
     // Each is wrong by its synopsis: a missing or extra argument, an option the command does
     // not take or gives twice, an option without its value, a value that is not one.
     const QStringList wrong[] = {
@@ -131,7 +134,9 @@ TEST(ZorToolUse, UsageListsEveryCommandAndWrongUseExits64) {
     for (const QStringList& args : wrong) {
         const ToolRun r = runZorTool(args);
         EXPECT_EQ(r.exitCode, 64) << args.join(' ').toStdString();
-        EXPECT_EQ(r.err, usage) << args.join(' ').toStdString();
+        // The line that says what is wrong, then the usage; nothing before it without arguments.
+        const QString why = args.isEmpty() ? QString() : r.err.section('\n', 0, 0) + '\n';
+        EXPECT_EQ(r.err, why + usage) << args.join(' ').toStdString();
         EXPECT_TRUE(r.out.isEmpty());
     }
 }

@@ -52,8 +52,10 @@ TEST_F(StoreFixture, ToolRefusesWhatIsNoProject) {
         {{"list", text}, 1, "Не удалось открыть проект!"},
         {{"check", path("missing.fdb")}, 1, "Не удалось открыть проект!"},
         {{"create", path("no folder/p.fdb")}, 1, "Не удалось создать проект!"},
-        {{"list", text, "--unit", "kgf"}, 64, "usage: zor-tool create PROJECT"},
-        {{"check"}, 64, "usage: zor-tool create PROJECT"},
+        {{"list", text, "--unit", "kgf"},
+         64,
+         "Неверные единицы \"kgf\": нужно целое число, 0 (кгс) или 1 (Н)"},
+        {{"check"}, 64, "Не хватает аргумента ПРОЕКТ."},
     };
     for (const Case& c : cases) {
         const ToolRun r = runZorTool(c.args);

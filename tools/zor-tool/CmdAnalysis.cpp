@@ -36,8 +36,11 @@ int cmdChart(const Arguments& args) {
             }
             objects.insert(name);
         }
-        analysis::saveChart(analysis::buildChartData(table, objects, args.unit), args.size,
-                            args.required[1]);
+        const analysis::ChartData chart = analysis::buildChartData(table, objects, args.unit);
+        if (isStandardOutput(args.required[1]))
+            writeOut(analysis::chartSvg(chart, args.size));
+        else
+            analysis::saveChart(chart, args.size, args.required[1]);
         return 0;
     });
 }

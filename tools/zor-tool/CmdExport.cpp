@@ -36,6 +36,11 @@ int exportProject(const Arguments& args, report::ReportMode mode, Write write,
 } // namespace
 
 int cmdExportCsv(const Arguments& args) {
+    if (isStandardOutput(args.required[1]))
+        return exportProject(
+            args, report::ReportMode::Export,
+            [](const report::PreparedReport& r, const QString&) { writeOut(report::csvBytes(r)); },
+            [](const QString& out) { return out; });
     return exportProject(args, report::ReportMode::Export, report::writeCsv, report::csvFileName);
 }
 
