@@ -8,8 +8,7 @@
 namespace device {
 
 namespace {
-int firstDevice; // their addresses are the handles of the simulated devices
-int secondDevice;
+int firstDevice; // its address is the handle of the simulated device
 } // namespace
 
 SimulatedBackend::SimulatedBackend(std::shared_ptr<SimulatedInstrument> instrument)
@@ -21,10 +20,6 @@ SimulatedBackend::~SimulatedBackend() {
 
 DeviceHandle SimulatedBackend::handle() const {
     return &firstDevice;
-}
-
-DeviceHandle SimulatedBackend::secondHandle() {
-    return &secondDevice;
 }
 
 EventTable SimulatedBackend::events() const {
@@ -58,11 +53,6 @@ void SimulatedBackend::unplug() {
     m_instrument->setAttached(false);
     if (const EventTable e = events(); e.detach)
         e.detach(handle());
-}
-
-bool SimulatedBackend::plugSecondDevice() {
-    const EventTable e = events();
-    return e.attach && e.attach(secondHandle());
 }
 
 Status SimulatedBackend::transferBulk(DeviceHandle device, uint8_t pipe, bool read, uint8_t* buffer,

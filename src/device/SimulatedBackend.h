@@ -24,14 +24,12 @@ public:
                         uint32_t length, uint32_t* moved, uint32_t timeoutMs) override;
     void cancelTransfers() override;
 
-    // Tests: plug the instrument in or pull it out (reported through the event table), or
-    // offer a second matching device, which the unit should refuse. Return attach's answer.
+    // Tests: plug the instrument in or pull it out (reported through the event table);
+    // plug() returns attach's answer.
     bool plug();
     void unplug();
-    bool plugSecondDevice();
 
     DeviceHandle handle() const;
-    static DeviceHandle secondHandle();
 
 private:
     bool waitReply(uint32_t timeoutMs, Status& status);

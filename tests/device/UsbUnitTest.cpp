@@ -18,11 +18,17 @@ struct Transfer {
     QByteArray bytes;
 };
 
-// Logs every transfer the unit makes on its way to the simulated instrument.
+// Logs every transfer the unit makes on its way to the simulated instrument, and can offer a
+// second matching device, which the unit should refuse.
 class LoggingBackend : public SimulatedBackend {
 public:
     LoggingBackend(std::shared_ptr<SimulatedInstrument> instrument, std::vector<Transfer>& log)
         : SimulatedBackend(std::move(instrument)), m_log(log) {}
+    Status open(const MatchTable& match, const EventTable& events) override {
+        m_events = events;
+        return SimulatedBackend::open(match, events);
+    }
+    bool plugSecondDevice() { return m_events.attach(&m_secondDevice); }
     Status transferBulk(DeviceHandle device, uint8_t pipe, bool read, uint8_t* buffer,
                         uint32_t length, uint32_t* moved, uint32_t timeoutMs) override {
         m_log.push_back(
@@ -34,6 +40,8 @@ public:
 
 private:
     std::vector<Transfer>& m_log;
+    EventTable m_events;
+    int m_secondDevice = 0; // its address is the second device's handle
 };
 
 class UsbUnit : public ::testing::Test {

@@ -74,14 +74,14 @@ protected:
         ASSERT_TRUE(store.OpenProjectDatabase(path)) << store.lastFailureReason().toStdString();
     }
     void TearDown() override {
-        CloseUSB();
+        link.close();
         store.CloseProjectDatabase();
     }
     void connect(const QByteArray& scenario) {
         instrument = std::make_shared<SimulatedInstrument>(parseScenario(scenario));
-        ASSERT_EQ(openSimulatedLink(instrument), 0u);
+        ASSERT_EQ(link.open(std::make_unique<SimulatedBackend>(instrument)), 0u);
     }
-    void run() { ReadFromDeviceActionExecute(nullptr, store, nullptr); }
+    void run() { download::readFromDevice(nullptr, link, store, nullptr); }
     std::vector<int> numbers() const {
         std::vector<int> n;
         for (int row = 0; row < store.dsetZOR()->recordCount(); ++row)
@@ -93,6 +93,7 @@ protected:
     QTemporaryDir dir;
     TMainDataModule store;
     std::shared_ptr<SimulatedInstrument> instrument;
+    UsbLink link;
     ui::ScriptedMessages messages;
     Operator op;
 };
@@ -118,6 +119,18 @@ TEST_F(ReadFromDeviceCommand, AddsWhatTheProjectLacksSortedAndReportsTheCounts) 
     run(); // everything is held now
     EXPECT_EQ(op.summaries.back(), (std::pair<QString, QString>{"4", "0"}));
     EXPECT_EQ(numbers().size(), 3u);
+}
+
+TEST_F(ReadFromDeviceCommand, TheWindowsCommandReadsOverTheProgramsLink) {
+    instrument = std::make_shared<SimulatedInstrument>(parseScenario(kThreeResults));
+    ASSERT_EQ(openSimulatedLink(instrument), 0u);
+    download::ReadFromDeviceActionExecute(nullptr, store, nullptr);
+    EXPECT_EQ(op.summaries, (std::vector<std::pair<QString, QString>>{{"4", "3"}}));
+    CloseUSB();
+    download::ReadFromDeviceActionExecute(nullptr, store, nullptr);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, QStringLiteral("Прибор не подключен!"));
+    EXPECT_EQ(op.summaries.size(), 1u);
 }
 
 TEST_F(ReadFromDeviceCommand, NoResultsStoredShowsZeroAndZero) {
@@ -154,7 +167,7 @@ TEST_F(ReadFromDeviceCommand, FailuresAreReportedAndLeaveTheProjectAlone) {
         EXPECT_EQ(instrument->commands(), c.commands) << c.scenario;
         EXPECT_TRUE(op.summaries.empty());
         EXPECT_FALSE(store.ProjectModified());
-        CloseUSB();
+        link.close();
     }
 }
 
@@ -185,7 +198,7 @@ TEST_F(ReadFromDeviceCommand, CancelDuringTheReadOutShowsAndAddsNothing) {
         EXPECT_TRUE(op.summaries.empty());
         EXPECT_FALSE(store.ProjectModified());
         EXPECT_LT(instrument->commands().size(), 100u);
-        CloseUSB();
+        link.close();
     }
 }
 
@@ -230,7 +243,7 @@ private:
 
 TEST_F(ReadFromDeviceCommand, AWorkerThatIgnoresCancelOutlivesItsWindowHarmlessly) {
     auto gate = std::make_shared<Gate>();
-    ASSERT_EQ(programLink().open(std::make_unique<DeafBackend>(gate)), 0u);
+    ASSERT_EQ(link.open(std::make_unique<DeafBackend>(gate)), 0u);
     auto* window = new QWidget; // the main window, owner of the command's dialogs
     op.onDialog = [](QWidget* w) {
         if (auto* form = qobject_cast<TDownloadForm*>(w))
@@ -238,7 +251,7 @@ TEST_F(ReadFromDeviceCommand, AWorkerThatIgnoresCancelOutlivesItsWindowHarmlessl
     };
     QElapsedTimer timer;
     timer.start();
-    ReadFromDeviceActionExecute(window, store, nullptr);
+    download::readFromDevice(window, link, store, nullptr);
     EXPECT_LT(timer.elapsed(), download::kJoinLimitMs + 1000) << "the join gave up in time";
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_FALSE(store.ProjectModified());
@@ -246,7 +259,7 @@ TEST_F(ReadFromDeviceCommand, AWorkerThatIgnoresCancelOutlivesItsWindowHarmlessl
     // The operator closes the program: the window goes, then the link.
     delete window;
     timer.restart();
-    CloseUSB();
+    link.close();
     EXPECT_LT(timer.elapsed(), 500);
 
     // The transfer returns at last; the worker ends and posts its final message.
@@ -276,7 +289,7 @@ struct FailingStore {
 TEST_F(ReadFromDeviceCommand, AStoreErrorDuringTheMergeClosesTheBracketAndPropagates) {
     connect(kThreeResults);
     FailingStore failing;
-    EXPECT_THROW(download::readFromDevice(nullptr, failing, nullptr), zor::Error);
+    EXPECT_THROW(download::readFromDevice(nullptr, link, failing, nullptr), zor::Error);
     EXPECT_EQ(failing.calls, (std::vector<std::string>{"begin", "end"}));
     EXPECT_TRUE(op.summaries.empty());
 }

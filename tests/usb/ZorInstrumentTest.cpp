@@ -105,6 +105,8 @@ TEST_F(ZorInstrumentTest, LinkFailuresOverUsbShowTheirCodes) {
         {R"({"model": "ZOR-2.0"})", 2, "Ошибка связи 70000001"},
         {R"({"record_count": 3, "unplug_before": {"command": 4, "occurrence": 2}})", 2,
          "Ошибка связи 40000004"},
+        {R"({"record_count": 3, "short_reply": {"command": 4, "occurrence": 2, "bytes": 1}})", 2,
+         "Ошибка связи 70000004"},
     };
     int n = 0;
     for (const Case& c : cases) {
