@@ -141,6 +141,30 @@ TEST_F(UsbUnit, UnplugBeforeACommandDetachesAndFailsTheRest) {
     EXPECT_TRUE(instrument->commands().empty());
 }
 
+TEST_F(UsbUnit, AScenarioReplugBringsTheInstrumentBackAsANewDeviceAfterItsDelay) {
+    open(R"({"unplug_before": {"command": 1, "occurrence": 1}, "replug_after_ms": 100})");
+    const DeviceHandle first = backend->handle();
+    uint8_t reply[20];
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(link.command(CMD_GET_INFO, nullptr, 0, reply, 20), kStatusNoDevice);
+    EXPECT_FALSE(link.connected());
+    while (!link.connected() && timer.elapsed() < 5000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(link.connected());
+    EXPECT_GE(timer.elapsed(), 100);
+    EXPECT_NE(backend->handle(), first);
+    EXPECT_EQ(link.command(CMD_GET_INFO, nullptr, 0, reply, 20), 0u);
+
+    // A link closed while the instrument is out does not wait for its return.
+    open(R"({"unplug_before": {"command": 1, "occurrence": 1}, "replug_after_ms": 60000})");
+    EXPECT_EQ(link.command(CMD_GET_INFO, nullptr, 0, reply, 20), kStatusNoDevice);
+    timer.restart();
+    link.close();
+    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_FALSE(link.connected());
+}
+
 TEST_F(UsbUnit, CancelInterruptsAReplyThatIsLate) {
     open(R"({"reply_delay_ms": 1900})");
     uint8_t reply[20];

@@ -8,6 +8,8 @@
 #include "store/ResultDataSet.h"
 #include "ui/ScriptedMessages.h"
 
+#include "common/ProcessFootprint.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -200,6 +202,53 @@ TEST_F(ReadFromDeviceCommand, CancelDuringTheReadOutShowsAndAddsNothing) {
         EXPECT_LT(instrument->commands().size(), 100u);
         link.close();
     }
+}
+
+TEST_F(ReadFromDeviceCommand, FiftyUnplugsIdleAndDuringAReadEachEndWithAMessage) {
+    QByteArray records;
+    for (int i = 1; i <= 20; ++i)
+        records += (i > 1 ? "," : "") +
+                   QByteArray(R"({"date": "2026-07-01 10:00:00", "number": )") +
+                   QByteArray::number(i) + "}";
+    instrument = std::make_shared<SimulatedInstrument>(
+        parseScenario(R"({"reply_delay_ms": 5, "records": [)" + records + "]}"));
+    auto owned = std::make_unique<SimulatedBackend>(instrument);
+    SimulatedBackend* usb = owned.get();
+    ASSERT_EQ(link.open(std::move(owned)), 0u);
+    bool pullDuringRead = false;
+    op.onDialog = [&](QWidget* w) {
+        if (auto* form = qobject_cast<TDownloadForm*>(w); form && pullDuringRead)
+            QTimer::singleShot(30, form, [usb] { usb->unplug(); });
+    };
+    auto lastMessage = [&] {
+        return messages.shown.empty() ? QString() : messages.shown.back().text;
+    };
+
+    ProcessFootprint settled;
+    for (int cycle = 0; cycle < 50; ++cycle) {
+        SCOPED_TRACE(cycle);
+        usb->unplug();
+        run();
+        EXPECT_EQ(lastMessage(), QStringLiteral("Прибор не подключен!"));
+        ASSERT_TRUE(usb->plug());
+        pullDuringRead = true;
+        run();
+        EXPECT_EQ(lastMessage(), QStringLiteral("Ошибка связи 40000004"));
+        ASSERT_TRUE(usb->plug());
+        pullDuringRead = false;
+        const size_t summaries = op.summaries.size();
+        run();
+        ASSERT_EQ(op.summaries.size(), summaries + 1) << "the read after re-plugging works";
+        EXPECT_EQ(op.summaries.back(),
+                  (std::pair<QString, QString>{"20", cycle == 0 ? "20" : "0"}));
+        if (cycle == 4)
+            settled = ProcessFootprint::now();
+    }
+    EXPECT_EQ(messages.shown.size(), 100u);
+    EXPECT_EQ(numbers().size(), 20u);
+    const ProcessFootprint end = ProcessFootprint::now();
+    EXPECT_EQ(end.threads, settled.threads);
+    EXPECT_LT(end.residentKiB - settled.residentKiB, 4096) << "resident memory grew";
 }
 
 namespace {
