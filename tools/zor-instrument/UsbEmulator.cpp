@@ -116,6 +116,7 @@ void UsbEmulator::plug(int devnum, std::shared_ptr<FrameResponder> responder,
                                         &error),
           error, "attach ioctl handler");
     m_devices.emplace(devnum, std::move(device));
+    m_identities[devnum] = identity;
     check(umockdev_testbed_add_from_string(m_testbed, deviceText(devnum, identity).c_str(), &error),
           error, "add device");
 }
@@ -128,6 +129,8 @@ void UsbEmulator::unplug(int devnum) {
     m_replugs.erase(devnum); // pulled out by hand: no timed return
     it->second->setUnplugged(true);
     umockdev_testbed_uevent(m_testbed, ("/sys" + devpath(devnum)).c_str(), "remove");
+    // Gone from sysfs too, so a program started meanwhile finds no instrument.
+    umockdev_testbed_remove_device(m_testbed, ("/sys" + devpath(devnum)).c_str());
 }
 
 void UsbEmulator::replug(int devnum) {
@@ -137,7 +140,10 @@ void UsbEmulator::replug(int devnum) {
         return;
     m_replugs.erase(devnum);
     it->second->setUnplugged(false);
-    umockdev_testbed_uevent(m_testbed, ("/sys" + devpath(devnum)).c_str(), "add");
+    GError* error = nullptr; // the ioctl handler stayed attached to the device node
+    check(umockdev_testbed_add_from_string(
+              m_testbed, deviceText(devnum, m_identities.at(devnum)).c_str(), &error),
+          error, "add device");
 }
 
 bool UsbEmulator::toggle(int devnum) {

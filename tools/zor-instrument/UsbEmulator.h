@@ -78,6 +78,7 @@ private:
     UMockdevTestbed* m_testbed = nullptr;
     std::recursive_mutex m_mutex; // guards the members below; a uevent may call back in
     std::map<int, std::unique_ptr<EmulatedDevice>> m_devices;
+    std::map<int, DeviceIdentity> m_identities; // for the descriptors of a replug
     std::map<int, std::chrono::steady_clock::time_point> m_replugs; // devnum -> when
     std::condition_variable_any m_replugWake;
     bool m_stopping = false;
