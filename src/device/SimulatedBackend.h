@@ -58,7 +58,8 @@ private:
 };
 
 // Opens the program's link over `instrument` (attach is reported at once when the instrument
-// is attached); returns the link's status. CloseUSB ends it.
+// is attached); returns the link's status. CloseUSB ends it. For the tests of the program's
+// entry points and of the window's command, which use that link.
 Status openSimulatedLink(std::shared_ptr<SimulatedInstrument> instrument);
 
 } // namespace device
