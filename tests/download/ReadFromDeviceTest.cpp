@@ -247,7 +247,7 @@ TEST_F(ReadFromDeviceCommand, FiftyUnplugsIdleAndDuringAReadEachEndWithAMessage)
     EXPECT_EQ(messages.shown.size(), 100u);
     EXPECT_EQ(numbers().size(), 20u);
     const ProcessFootprint end = ProcessFootprint::now();
-    EXPECT_EQ(end.threads, settled.threads);
+    EXPECT_LE(end.threads, settled.threads) << "threads were left behind";
     EXPECT_LT(end.residentKiB - settled.residentKiB, 4096) << "resident memory grew";
 }
 

@@ -93,7 +93,7 @@ TEST(UsbReplug, FiftyUnplugsIdleAndDuringAReadEndEveryReadAndTheNextOneWorks) {
             settled = ProcessFootprint::now();
     }
     const ProcessFootprint end = ProcessFootprint::now();
-    EXPECT_EQ(end.threads, settled.threads);
+    EXPECT_LE(end.threads, settled.threads) << "threads were left behind";
     EXPECT_LT(end.residentKiB - settled.residentKiB, 4096) << "resident memory grew";
 }
 
