@@ -1,6 +1,8 @@
 #pragma once
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QThread>
 
 // This process's thread count and resident memory, from /proc: for loops that must not grow.
 struct ProcessFootprint {
@@ -16,6 +18,16 @@ struct ProcessFootprint {
         f.threads = field(text, QStringLiteral("Threads")).toInt();
         f.residentKiB = field(text, QStringLiteral("VmRSS")).toLongLong();
         return f;
+    }
+
+    // Whether the thread count is at most `threads` within `limitMs`: a thread on its way out
+    // when a loop ends is not one left behind.
+    static bool threadsFallTo(int threads, int limitMs = 2000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (now().threads > threads && timer.elapsed() < limitMs)
+            QThread::msleep(10);
+        return now().threads <= threads;
     }
 
 private:

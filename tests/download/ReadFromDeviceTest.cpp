@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -204,6 +205,25 @@ TEST_F(ReadFromDeviceCommand, CancelDuringTheReadOutShowsAndAddsNothing) {
     }
 }
 
+namespace {
+// Pulls the instrument out as the host sends its n-th frame from now on: mid-read, whatever
+// the machine's load.
+class PullingBackend : public SimulatedBackend {
+public:
+    using SimulatedBackend::SimulatedBackend;
+    void pullAtFrame(int n) { m_framesLeft = n; }
+    Status transferBulk(DeviceHandle d, uint8_t pipe, bool read, uint8_t* buffer, uint32_t length,
+                        uint32_t* moved, uint32_t timeoutMs) override {
+        if (!read && m_framesLeft > 0 && --m_framesLeft == 0)
+            unplug();
+        return SimulatedBackend::transferBulk(d, pipe, read, buffer, length, moved, timeoutMs);
+    }
+
+private:
+    std::atomic<int> m_framesLeft{0};
+};
+} // namespace
+
 TEST_F(ReadFromDeviceCommand, FiftyUnplugsIdleAndDuringAReadEachEndWithAMessage) {
     QByteArray records;
     for (int i = 1; i <= 20; ++i)
@@ -211,15 +231,10 @@ TEST_F(ReadFromDeviceCommand, FiftyUnplugsIdleAndDuringAReadEachEndWithAMessage)
                    QByteArray(R"({"date": "2026-07-01 10:00:00", "number": )") +
                    QByteArray::number(i) + "}";
     instrument = std::make_shared<SimulatedInstrument>(
-        parseScenario(R"({"reply_delay_ms": 5, "records": [)" + records + "]}"));
-    auto owned = std::make_unique<SimulatedBackend>(instrument);
-    SimulatedBackend* usb = owned.get();
+        parseScenario(R"({"reply_delay_ms": 2, "records": [)" + records + "]}"));
+    auto owned = std::make_unique<PullingBackend>(instrument);
+    PullingBackend* usb = owned.get();
     ASSERT_EQ(link.open(std::move(owned)), 0u);
-    bool pullDuringRead = false;
-    op.onDialog = [&](QWidget* w) {
-        if (auto* form = qobject_cast<TDownloadForm*>(w); form && pullDuringRead)
-            QTimer::singleShot(30, form, [usb] { usb->unplug(); });
-    };
     auto lastMessage = [&] {
         return messages.shown.empty() ? QString() : messages.shown.back().text;
     };
@@ -231,11 +246,10 @@ TEST_F(ReadFromDeviceCommand, FiftyUnplugsIdleAndDuringAReadEachEndWithAMessage)
         run();
         EXPECT_EQ(lastMessage(), QStringLiteral("Прибор не подключен!"));
         ASSERT_TRUE(usb->plug());
-        pullDuringRead = true;
+        usb->pullAtFrame(2 + cycle % 20); // one of the 23 commands of the read, after the first
         run();
         EXPECT_EQ(lastMessage(), QStringLiteral("Ошибка связи 40000004"));
         ASSERT_TRUE(usb->plug());
-        pullDuringRead = false;
         const size_t summaries = op.summaries.size();
         run();
         ASSERT_EQ(op.summaries.size(), summaries + 1) << "the read after re-plugging works";
@@ -246,9 +260,9 @@ TEST_F(ReadFromDeviceCommand, FiftyUnplugsIdleAndDuringAReadEachEndWithAMessage)
     }
     EXPECT_EQ(messages.shown.size(), 100u);
     EXPECT_EQ(numbers().size(), 20u);
-    const ProcessFootprint end = ProcessFootprint::now();
-    EXPECT_LE(end.threads, settled.threads) << "threads were left behind";
-    EXPECT_LT(end.residentKiB - settled.residentKiB, 4096) << "resident memory grew";
+    EXPECT_TRUE(ProcessFootprint::threadsFallTo(settled.threads)) << "threads were left behind";
+    EXPECT_LT(ProcessFootprint::now().residentKiB - settled.residentKiB, 4096)
+        << "resident memory grew";
 }
 
 namespace {

@@ -70,8 +70,11 @@ TEST(UsbReplug, FiftyUnplugsIdleAndDuringAReadEndEveryReadAndTheNextOneWorks) {
         EXPECT_EQ(after.results, kRecords);
 
         // During a read, at a different record each time.
+        const size_t sentBefore = instrument->commands().size();
         std::thread puller([&] {
-            std::this_thread::sleep_for(5ms + 3ms * (cycle % 10));
+            // Pulled once the read has sent its first 1..15 commands of 23.
+            const size_t sent = sentBefore + 1 + cycle % 15;
+            eventually([&] { return instrument->commands().size() >= sent; });
             emulator.unplug(2);
         });
         const Read cut = readAll(link);
@@ -92,9 +95,9 @@ TEST(UsbReplug, FiftyUnplugsIdleAndDuringAReadEndEveryReadAndTheNextOneWorks) {
         if (cycle == 4) // after the first cycles, which fill caches once
             settled = ProcessFootprint::now();
     }
-    const ProcessFootprint end = ProcessFootprint::now();
-    EXPECT_LE(end.threads, settled.threads) << "threads were left behind";
-    EXPECT_LT(end.residentKiB - settled.residentKiB, 4096) << "resident memory grew";
+    EXPECT_TRUE(ProcessFootprint::threadsFallTo(settled.threads)) << "threads were left behind";
+    EXPECT_LT(ProcessFootprint::now().residentKiB - settled.residentKiB, 4096)
+        << "resident memory grew";
 }
 
 // The scenario's own unplug and replug, as zor-instrument serves it to the real libusb

@@ -103,9 +103,9 @@ UsbEmulator::~UsbEmulator() {
 
 void UsbEmulator::plug(int devnum, std::shared_ptr<FrameResponder> responder,
                        const DeviceIdentity& identity) {
+    std::lock_guard lock(m_mutex);
     if (devnum < 2 || devnum > 127 || m_devices.count(devnum))
         throw std::invalid_argument("bad or used device number " + std::to_string(devnum));
-    std::lock_guard lock(m_mutex);
     auto device = std::make_unique<EmulatedDevice>(
         std::move(responder), [this, devnum](std::optional<std::chrono::milliseconds> after) {
             unplugByDevice(devnum, after);
@@ -182,7 +182,13 @@ void UsbEmulator::runReplugs() {
             m_replugWake.wait_until(lock, next->second);
             continue;
         }
-        replug(next->first); // also forgets the entry
+        const int devnum = next->first;
+        m_replugs.erase(next);
+        try {
+            replug(devnum); // nothing when a hand plugged it in meanwhile
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "zor-instrument: %s\n", e.what());
+        }
     }
 }
 

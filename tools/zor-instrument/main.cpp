@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <pthread.h>
 #include <spawn.h>
@@ -70,8 +71,13 @@ int runChild(char** argv, const std::function<void()>& toggle) {
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0) {
         const timespec poll{0, 200 * 1000 * 1000}; // a missed SIGCHLD costs at most this
-        if (sigtimedwait(&wanted, nullptr, &poll) == SIGUSR1)
+        if (sigtimedwait(&wanted, nullptr, &poll) != SIGUSR1)
+            continue;
+        try {
             toggle();
+        } catch (const std::exception& e) { // the child runs on with the device as it is
+            std::fprintf(stderr, "zor-instrument: %s\n", e.what());
+        }
     }
     if (WIFSIGNALED(status))
         return 128 + WTERMSIG(status);
