@@ -153,8 +153,10 @@ TEST(ImportTool, AnInterruptStopsTheReadOutAndLeavesTheProjectAsItWas) {
     ASSERT_EQ(runZorTool({"create", project}).exitCode, 0);
     const QString one = writeScenario(dir, "one.json", R"({"records": [{"number": 1}]})");
     ASSERT_EQ(runZorTool({"import", project, "--simulate", one}).exitCode, 0);
-    // The longest read-out there is, about a minute: the signal comes well before its end.
+    // The longest read-out there is, slowed to over a minute: the signal comes well before its
+    // end.
     const QString huge = writeScenario(dir, "huge.json", R"({"record_count": 65536,
+        "reply_delay_ms": 1,
         "records": [{"date": "2026-06-01 12:00:00", "number": 2}]})");
     for (const int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
