@@ -38,9 +38,8 @@ void BM_Download1000Records(benchmark::State& state) {
         state.ResumeTiming();
 
         const auto start = std::chrono::steady_clock::now();
-        TDownloadThread worker;
+        TDownloadThread worker(link);
         worker.Results = &results;
-        worker.Link = &link;
         worker.Start();
         worker.wait();
         g_seconds.push_back(

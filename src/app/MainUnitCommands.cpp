@@ -80,7 +80,7 @@ void TMainForm::CancelChangesActionExecute() {
 }
 
 void TMainForm::ReadFromDeviceActionExecute() {
-    ::ReadFromDeviceActionExecute(this, *m_store, MainDBGrid);
+    download::ReadFromDeviceActionExecute(this, *m_store, MainDBGrid);
 }
 
 void TMainForm::PrintReportActionExecute() {

@@ -2,20 +2,20 @@
 
 #include "DownloadUnit.h"
 #include "device/Protocol.h"
-#include "device/USB.h"
 #include "ui/MessageSeam.h"
 
 namespace download {
 
-std::optional<DownloadOutcome> downloadWithProgress(QWidget* owner, TArrayOfMsrResult& results) {
-    if (!DeviceConnected()) {
+std::optional<DownloadOutcome> downloadWithProgress(QWidget* owner, device::UsbLink& link,
+                                                    TArrayOfMsrResult& results) {
+    if (!link.connected()) {
         ui::showError(owner, QStringLiteral("Прибор не подключен!"));
         return std::nullopt;
     }
     results.clear();
     auto array = std::make_shared<TArrayOfMsrResult>();
     auto form = std::make_unique<TDownloadForm>(owner);
-    auto worker = std::make_unique<TDownloadThread>();
+    auto worker = std::make_unique<TDownloadThread>(link);
     worker->NotifyWindow = form.get();
     worker->NotifyMessage = kWmUser;
     worker->Results = array.get();

@@ -6,7 +6,7 @@
 namespace screenshot {
 
 void ScreenShotActionExecute(QWidget* owner, uint32_t& inkColor, uint32_t& backgroundColor) {
-    TDeviceScreenShotForm form(owner);
+    TDeviceScreenShotForm form(owner, screenReaderOver(device::programLink()));
     // These two redraws reach only the clipboard: no file name is set yet.
     form.setInkColor(inkColor);
     form.setBackgroundColor(backgroundColor);

@@ -54,6 +54,17 @@ TEST(ImportTool, FailuresGiveTheirMessageAndExitStatus) {
           writeScenario(dir, "wrong.json", R"({"data_version": 65538})")},
          2,
          "Ошибка связи 70000001"},
+        // A cut tenth record: nothing of the read is added, not even the nine before it.
+        {{"import", project, "--simulate",
+          writeScenario(dir, "cut.json",
+                        R"({"record_count": 20, "short_reply": {"command": 4, "occurrence": 10,
+                            "bytes": 0}})")},
+         2,
+         "Ошибка связи 70000004"},
+        {{"import", project, "--simulate",
+          writeScenario(dir, "many.json", R"({"record_count": 65537})")},
+         2,
+         "Ошибка связи 70000002"},
         {{"import", project, "--simulate",
           writeScenario(dir, "bad.json", R"({"records": [{"numbr": 1}]})")},
          65,
@@ -147,8 +158,10 @@ TEST(ImportTool, AnInterruptStopsTheReadOutAndLeavesTheProjectAsItWas) {
     ASSERT_EQ(runZorTool({"create", project}).exitCode, 0);
     const QString one = writeScenario(dir, "one.json", R"({"records": [{"number": 1}]})");
     ASSERT_EQ(runZorTool({"import", project, "--simulate", one}).exitCode, 0);
-    // Weeks of read-out: only the signal can end it.
-    const QString huge = writeScenario(dir, "huge.json", R"({"record_count": 2147483647,
+    // The longest read-out there is, slowed to over a minute: the signal comes well before its
+    // end.
+    const QString huge = writeScenario(dir, "huge.json", R"({"record_count": 65536,
+        "reply_delay_ms": 1,
         "records": [{"date": "2026-06-01 12:00:00", "number": 2}]})");
     for (const int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
