@@ -5,6 +5,7 @@
 // printed just before Exit closes the window. With ZOR_DRIVE_STUCK_END set, the end of the
 // process then hangs in a destructor, as it would behind an engine or a worker that never ends.
 #include "app/MainUnit.h"
+#include "common/TypedText.h"
 #include "ui/DataMemo.h"
 
 #include <QApplication>
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
@@ -73,12 +73,7 @@ void answerDialogs() {
 
 void type(QWidget* memo, const QString& text) {
     memo->setFocus();
-    for (QChar ch : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(memo, &press);
-        QApplication::sendEvent(memo, &release);
-    }
+    typeText(memo, text);
 }
 
 struct StuckEnd : QObject {
