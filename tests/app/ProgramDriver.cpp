@@ -13,7 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
@@ -53,9 +53,10 @@ void answerDialogs() {
         seen = modal;
         since.start();
         say("file dialog");
-        const QFileInfo project(qEnvironmentVariable("ZOR_DRIVE_PROJECT"));
-        files->setDirectory(project.absolutePath());
-        files->selectFile(project.fileName());
+        // The whole path typed into the name box, as an operator may: the dialog then takes it
+        // whatever its folder view has loaded so far.
+        if (auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            name->setText(qEnvironmentVariable("ZOR_DRIVE_PROJECT"));
         QTimer::singleShot(300, files, [files] { QMetaObject::invokeMethod(files, "accept"); });
     } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         say("box: " + box->text().toUtf8().replace('\r', ' '));
