@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
+#include <csignal>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -194,11 +196,15 @@ ProbeVerdict probeProjectFile(const QString& fileName, const ProbeLimits& limits
     probe.setStandardInputFile(QProcess::nullDevice());
     probe.setStandardErrorFile(QProcess::nullDevice());
     const qint64 space = addressSpaceFor(fileName, limits);
-    if (kProbeLimitsAddressSpace)
-        probe.setChildProcessModifier([space] {
+    probe.setChildProcessModifier([space] {
+        // The trial ends with this process, however this process ends: an engine stuck on
+        // the file would otherwise sleep on as an orphan.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (kProbeLimitsAddressSpace) {
             const rlimit lim{static_cast<rlim_t>(space), static_cast<rlim_t>(space)};
             ::setrlimit(RLIMIT_AS, &lim);
-        });
+        }
+    });
     probe.start();
     if (!probe.waitForStarted()) {
         qCDebug(lcStore) << "zor-probe did not start: the file is opened untried";

@@ -21,9 +21,8 @@ public:
 
     bool stoppedOne() const { return m_stopped; }
 
-private:
-    // A child of this process that runs zor-probe, or 0.
-    static pid_t probeChild() {
+    // A child of `parent` that runs zor-probe, or 0.
+    static pid_t probeChild(pid_t parent = ::getpid()) {
         for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
             bool number = false;
             const pid_t pid = entry.toInt(&number);
@@ -35,13 +34,13 @@ private:
             const QByteArray line = stat.readAll();
             const int close = line.lastIndexOf(')');
             const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-            if (line.contains("(zor-probe)") && fields.size() > 1 &&
-                fields[1].toInt() == ::getpid())
+            if (line.contains("(zor-probe)") && fields.size() > 1 && fields[1].toInt() == parent)
                 return pid;
         }
         return 0;
     }
 
+private:
     void watch() {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!m_done && !m_stopped && std::chrono::steady_clock::now() < end) {

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -119,6 +120,29 @@ TEST_F(ProjectProbeTest, ATrialHeldBackIsUnfinishedNotDamaged) {
     EXPECT_TRUE(verdict.unfinished);
     EXPECT_EQ(verdict.kind, OpenFailure::Other);
     EXPECT_EQ(verdict.details, QStringLiteral("Проверка файла не закончилась вовремя."));
+}
+
+// However the program that started a trial ends, the trial ends with it: an engine stuck on the
+// file does not sleep on as an orphan.
+TEST_F(ProjectProbeTest, ATrialEndsWithTheProgramThatStartedIt) {
+    const QString file = project(QStringLiteral("hangs.fdb"), 2);
+    ASSERT_TRUE(damageProject(file, Damage::HangsTheEngine));
+    QProcess tool;
+    tool.setProcessEnvironment(zorToolEnvironment());
+    tool.start(builtProgram(QStringLiteral("zor-tool")), {QStringLiteral("check"), file});
+    ASSERT_TRUE(tool.waitForStarted());
+    pid_t trial = 0;
+    for (int i = 0; i < 500 && trial == 0; ++i, QThread::msleep(20))
+        trial = HeldBackProbe::probeChild(static_cast<pid_t>(tool.processId()));
+    ASSERT_NE(trial, 0);
+    tool.kill();
+    tool.waitForFinished();
+    bool gone = false;
+    for (int i = 0; i < 500 && !gone; ++i, QThread::msleep(20))
+        gone = !QFile::exists(QStringLiteral("/proc/%1").arg(trial));
+    EXPECT_TRUE(gone) << "the trial outlived zor-tool";
+    if (!gone)
+        ::kill(trial, SIGKILL);
 }
 
 // An installed or copied program runs the probe beside itself, else the one in
