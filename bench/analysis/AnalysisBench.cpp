@@ -85,10 +85,10 @@ void BM_Polyline100k(benchmark::State& state) {
                }));
 }
 
-BENCHMARK(BM_LoadTexts100k)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Statistics100k)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Chart100k)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Polyline100k)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadTexts100k)->Iterations(1)->Repetitions(kRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Statistics100k)->Iterations(1)->Repetitions(kRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Chart100k)->Iterations(1)->Repetitions(kRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Polyline100k)->Iterations(1)->Repetitions(kRuns)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -98,10 +98,10 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    figure("stats_100k_vs_load_texts_100k_ratio", best()["stats"] / best()["load_texts"], "0.5");
-    figure("chart_100k_vs_polyline_ratio", best()["chart"] / best()["polyline"], "3");
-    std::printf("stats %.1f ms, with samples %.1f ms, chart %.1f ms, polyline %.1f ms\n",
-                best()["stats"] * 1e3, best()["stats_with_samples"] * 1e3, best()["chart"] * 1e3,
-                best()["polyline"] * 1e3);
+    figure("stats_100k_vs_load_texts_100k_ratio", ratios("stats", "load_texts"), 0.5);
+    figure("chart_100k_vs_polyline_ratio", ratios("chart", "polyline"), 3);
+    std::printf("medians: stats %.1f ms, with samples %.1f ms, chart %.1f ms, polyline %.1f ms\n",
+                median(runsOf("stats")) * 1e3, median(runsOf("stats_with_samples")) * 1e3,
+                median(runsOf("chart")) * 1e3, median(runsOf("polyline")) * 1e3);
     return 0;
 }

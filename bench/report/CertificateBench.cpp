@@ -79,8 +79,8 @@ void CertificatePdf(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(ReportPdf)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(CertificatePdf)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReportPdf)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(CertificatePdf)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -98,7 +98,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     store.CloseProjectDatabase();
-    if (best().count("report") && best().count("certificate"))
-        figure("certificate_pdf_10k_ratio", best()["certificate"] / best()["report"], "1.5");
+    figure("certificate_pdf_10k_ratio", ratios("certificate", "report"), 1.5);
     return 0;
 }

@@ -179,6 +179,7 @@ private:
     QString m_serverHost, m_serverUser;
     int m_serverPort = 3050;
 
+    QString m_unfinishedTrial; // a project whose trial ran out of time: kept as the last one
     TMainFormOptions m_options;
     bool m_actionsSuspended = true; // the command list is inert until creation resumes it
     bool m_closed = false;

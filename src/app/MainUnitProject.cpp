@@ -49,9 +49,15 @@ void TMainForm::OpenProject(const QString& fileName) {
         const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
         return store::openProjectTried(*m_store, fileName, m_options.probe);
     }();
+    // A trial stopped only for want of time says nothing against the file: it stays the last
+    // project, to be tried again at the next start.
+    m_unfinishedTrial = opened.unfinished ? fileName : QString();
     if (!opened.passed) {
         SetProjectName(QString());
-        showFailure(this, kOpenFailed, opened.kind, opened.details);
+        if (opened.unfinished)
+            ui::messages().error(this, ui::appTitle(), kOpenFailed, opened.details, QString());
+        else
+            showFailure(this, kOpenFailed, opened.kind, opened.details);
         return;
     }
     SetProjectName(fileName);
@@ -160,7 +166,8 @@ void TMainForm::LoadSettings() {
 
 void TMainForm::SaveSettings() {
     platform::IniProfile ini(m_options.settingsPath); // keeps sections and keys of others
-    ini.writeString("General", "LastProject", ProjectName);
+    ini.writeString("General", "LastProject",
+                    ProjectName.isEmpty() ? m_unfinishedTrial : ProjectName);
     ini.writeString("General", "ProjectPath", ProjectPath);
     ini.writeInteger("DeviceScreenShot", "InkColor", static_cast<int32_t>(m_inkColor));
     ini.writeInteger("DeviceScreenShot", "BackgroundColor",

@@ -6,7 +6,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <chrono>
 #include <csignal>
+#include <ibase.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -50,6 +53,18 @@ void endOnTerminationSignals() {
         ::sigaction(signal, &action, nullptr);
 }
 
+// Once the window has closed, the settings are written and every Save has committed: whatever
+// the rest of the ending waits for (the engine's shutdown, a worker whose USB transfer ignored
+// its cancel), the process is gone within this time, and only then is the guard free for good.
+constexpr auto kEndWithin = std::chrono::milliseconds(4500);
+
+void endWithin(std::chrono::milliseconds limit, int status) {
+    std::thread([limit, status] {
+        std::this_thread::sleep_for(limit);
+        ::_exit(status);
+    }).detach();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -68,7 +83,11 @@ int main(int argc, char** argv) {
         TMainForm form;
         form.show();
         status = app.exec();
-        guard.release(); // the store and the window go after the guard, as they always have
+        endWithin(kEndWithin, status);
     }
+    // The window and the store (a child of the application object) are gone; the engine's
+    // threads and lock files go now, bounded, so that the next copy finds no engine of ours.
+    fb_shutdown(2000, fb_shutrsn_app_stopped);
+    guard.release();
     return status;
 }
