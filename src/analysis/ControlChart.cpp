@@ -26,22 +26,19 @@ ControlLimits controlLimits(const std::vector<double>& loadsInDateOrder) {
 
 ChartData buildControlChart(const ObjectStatistics& object, int32_t unit,
                             const ChartOptions& options) {
-    ChartData data;
-    data.kind = ChartKind::Control;
-    data.unit = unit;
-    data.lines = true; // a control chart reads as a sequence
     const std::vector<QPointF> byDate = loadsByDate(object, unit);
-    ChartSeries s{legendName(object.name), objectColour(object.bytes), {}};
+    ChartData data = oneObjectChart(ChartKind::Control, object, unit, options, byDate);
+    data.lines = true; // a control chart reads as a sequence
+    std::vector<QPointF>& points = data.series[0].points;
     std::vector<double> loads;
     for (const QPointF& p : byDate)
         if (std::isfinite(p.y())) {
             loads.push_back(p.y());
-            s.points.emplace_back(static_cast<double>(loads.size()), p.y());
+            points.emplace_back(static_cast<double>(loads.size()), p.y());
         }
     const ControlLimits limits = controlLimits(loads);
     if (!loads.empty())
-        data.references.push_back({ReferenceLine::Mean, limits.mean,
-                                   QStringLiteral("Среднее ") + valueText(limits.mean)});
+        data.references.push_back(meanLine(limits.mean));
     if (limits.sigma) {
         const double upper = limits.mean + 3 * *limits.sigma;
         const double lower = limits.mean - 3 * *limits.sigma;
@@ -49,14 +46,10 @@ ChartData buildControlChart(const ObjectStatistics& object, int32_t unit,
             {ReferenceLine::ControlLimit, upper, QStringLiteral("+3σ ") + valueText(upper)});
         data.references.push_back(
             {ReferenceLine::ControlLimit, lower, QStringLiteral("−3σ ") + valueText(lower)});
-        for (const QPointF& p : s.points)
+        for (const QPointF& p : points)
             if (p.y() > upper || p.y() < lower)
                 data.marked.push_back(p);
     }
-    data.title = chartTitle(ChartKind::Control, options.context, {s.name},
-                            byDate.empty() ? std::nullopt : std::optional(byDate.front().x()),
-                            byDate.empty() ? std::nullopt : std::optional(byDate.back().x()), unit);
-    data.series.push_back(std::move(s));
     return data;
 }
 

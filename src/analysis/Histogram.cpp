@@ -57,10 +57,8 @@ std::vector<HistogramBin> histogramBins(std::vector<double> values) {
 
 ChartData buildHistogram(const ObjectStatistics& object, int32_t unit,
                          const ChartOptions& options) {
-    ChartData data;
-    data.kind = ChartKind::Histogram;
-    data.unit = unit;
     const std::vector<QPointF> points = loadsByDate(object, unit);
+    ChartData data = oneObjectChart(ChartKind::Histogram, object, unit, options, points);
     std::vector<double> loads;
     loads.reserve(points.size());
     LoadAccumulator mean;
@@ -69,14 +67,9 @@ ChartData buildHistogram(const ObjectStatistics& object, int32_t unit,
         mean.add(p.y());
     }
     data.bins = histogramBins(std::move(loads));
-    data.series.push_back({legendName(object.name), objectColour(object.bytes), {}});
     if (mean.count() > 0)
-        data.references.push_back({ReferenceLine::Mean, mean.mean(),
-                                   QStringLiteral("Среднее ") + valueText(mean.mean())});
+        data.references.push_back(meanLine(mean.mean()));
     addLimitLines(data, options);
-    data.title = chartTitle(ChartKind::Histogram, options.context, {data.series[0].name},
-                            points.empty() ? std::nullopt : std::optional(points.front().x()),
-                            points.empty() ? std::nullopt : std::optional(points.back().x()), unit);
     return data;
 }
 

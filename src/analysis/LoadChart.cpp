@@ -225,6 +225,22 @@ void addLimitLines(ChartData& data, const ChartOptions& options) {
              QStringLiteral("Верхний предел ") + valueText(*options.upperLimit)});
 }
 
+ChartData oneObjectChart(ChartKind kind, const ObjectStatistics& object, int32_t unit,
+                         const ChartOptions& options, const std::vector<QPointF>& byDate) {
+    ChartData data;
+    data.kind = kind;
+    data.unit = unit;
+    data.series.push_back({legendName(object.name), objectColour(object.bytes), {}});
+    data.title = chartTitle(kind, options.context, {data.series[0].name},
+                            byDate.empty() ? std::nullopt : std::optional(byDate.front().x()),
+                            byDate.empty() ? std::nullopt : std::optional(byDate.back().x()), unit);
+    return data;
+}
+
+ReferenceLine meanLine(double mean) {
+    return {ReferenceLine::Mean, mean, QStringLiteral("Среднее ") + valueText(mean)};
+}
+
 std::vector<QPointF> loadsByDate(const ObjectStatistics& object, int32_t unit) {
     std::vector<QPointF> points;
     points.reserve(object.samples.size());

@@ -91,6 +91,11 @@ QString chartTitle(ChartKind kind, const ChartContext& context, const QStringLis
 
 // The options' limits as reference lines "Нижний предел …", "Верхний предел …".
 void addLimitLines(ChartData& data, const ChartOptions& options);
+// A chart of one object, its series (name and colour, no points yet) and title set, with
+// the dates of `byDate` as its period.
+ChartData oneObjectChart(ChartKind kind, const ObjectStatistics& object, int32_t unit,
+                         const ChartOptions& options, const std::vector<QPointF>& byDate);
+ReferenceLine meanLine(double mean); // "Среднее …"
 // The loads of one object in the shown unit, with their date-times, in date order.
 std::vector<QPointF> loadsByDate(const ObjectStatistics& object, int32_t unit);
 
