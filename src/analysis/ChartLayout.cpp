@@ -380,7 +380,8 @@ std::vector<QPointF> decimate(const std::vector<QPointF>& points, const ChartLay
     return out;
 }
 
-std::vector<QPointF> pixelPoints(const std::vector<QPointF>& points, const ChartLayout& layout) {
+std::vector<QPointF> pixelPoints(const std::vector<QPointF>& points, const ChartLayout& layout,
+                                 double cell) {
     std::vector<QPointF> out;
     if (static_cast<double>(points.size()) <= layout.plot().width()) {
         out.reserve(points.size());
@@ -388,24 +389,24 @@ std::vector<QPointF> pixelPoints(const std::vector<QPointF>& points, const Chart
             out.push_back(layout.map(p.x(), p.y()));
         return out;
     }
-    // Points come by date, so the points of one pixel column come together.
-    std::vector<int> rows;
+    // Points come by date, so the points of one column of cells come together.
+    std::vector<double> rows;
     double column = 0;
     const auto flush = [&] {
         std::sort(rows.begin(), rows.end());
         rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-        for (int y : rows)
-            out.emplace_back(column + 0.5, y + 0.5);
+        for (double y : rows)
+            out.emplace_back((column + 0.5) * cell, (y + 0.5) * cell);
         rows.clear();
     };
     for (const QPointF& p : points) {
         const QPointF q = layout.map(p.x(), p.y());
         if (!std::isfinite(q.y()))
             continue;
-        if (std::floor(q.x()) != column)
+        if (std::floor(q.x() / cell) != column)
             flush();
-        column = std::floor(q.x());
-        rows.push_back(static_cast<int>(std::floor(q.y())));
+        column = std::floor(q.x() / cell);
+        rows.push_back(std::floor(q.y() / cell));
     }
     flush();
     return out;

@@ -74,8 +74,10 @@ private:
 // A series as the chart draws it at a plot width: per pixel column its first, lowest, highest
 // and last point, so the line looks as with every point while its length follows the width.
 std::vector<QPointF> decimate(const std::vector<QPointF>& points, const ChartLayout& layout);
-// The points as placed in the picture, one per pixel where several fall on it.
-std::vector<QPointF> pixelPoints(const std::vector<QPointF>& points, const ChartLayout& layout);
+// The points as placed in the picture; a series denser than the pixel columns as one point per
+// square `cell` pixels wide where any falls, so that markers as wide cover what all would.
+std::vector<QPointF> pixelPoints(const std::vector<QPointF>& points, const ChartLayout& layout,
+                                 double cell = 1);
 // A number on an axis whose ticks are `step` apart; "1,5·10⁶" when `scientific`.
 QString axisNumber(double value, double step, bool scientific);
 

@@ -24,8 +24,9 @@ enum class Dash { Solid, Dashed, Dotted, DashDot };
 constexpr int kMarkerShapes = 5; // the filled ones, Circle to TriangleDown
 constexpr int kDashes = 4;
 
-// Twenty colours, every pair at least ΔE 27 apart (CIE76) and none within ΔE 28 of the
-// print scheme's ground, text or frame, nor within ΔE 33 of a dark desktop's.
+// Twenty colours, every pair at least ΔE 27 apart (CIE76, D65) and none within ΔE 28 of the
+// print scheme's ground, text or frame; with L* from 35 to 75 they stay clear of a dark ground
+// (#2b2b2b, ΔE 33 at the least) as well.
 const std::vector<QRgb>& chartPalette();
 // An object's colour follows from its name's bytes alone (a fixed FNV-1a hash, the same in
 // every run), so it keeps its colour whatever other objects the project holds.

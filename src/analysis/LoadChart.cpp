@@ -100,7 +100,8 @@ void drawSeries(ChartCanvas& canvas, const ChartData& data, const ChartLayout& l
     const double dotLimit = plot.width() / kDotSpacing;
     for (const ChartSeries& s : data.series) {
         if (!data.lines) {
-            canvas.markers(pixelPoints(s.points, layout), s.color, kDotRadius, s.marker);
+            canvas.markers(pixelPoints(s.points, layout, kDotRadius), s.color, kDotRadius,
+                           s.marker);
             continue;
         }
         const std::vector<QPointF> line = decimate(s.points, layout);
