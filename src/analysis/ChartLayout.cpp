@@ -128,6 +128,14 @@ QString superscript(int n) {
 
 } // namespace
 
+QString timesTenText(const QString& number) {
+    const qsizetype e = number.indexOf(QLatin1Char('e'));
+    if (e < 0)
+        return store::withLocalePoint(number);
+    return store::withLocalePoint(number.left(e)) + QStringLiteral("·10") +
+           superscript(number.mid(e + 1).toInt());
+}
+
 QString axisNumber(double value, double step, bool scientificNotation) {
     if (std::fabs(value) < step / 2)
         return QStringLiteral("0"); // no "-0"
@@ -135,10 +143,7 @@ QString axisNumber(double value, double step, bool scientificNotation) {
     if (!scientificNotation)
         return store::withLocalePoint(QString::number(value, 'f', std::max(0, -stepDigit)));
     const int exponent = static_cast<int>(std::floor(std::log10(std::fabs(value)) + 1e-12));
-    const QString text = QString::number(value, 'e', std::clamp(exponent - stepDigit, 0, 6));
-    const qsizetype e = text.indexOf(QLatin1Char('e'));
-    return store::withLocalePoint(text.left(e)) + QStringLiteral("·10") +
-           superscript(text.mid(e + 1).toInt());
+    return timesTenText(QString::number(value, 'e', std::clamp(exponent - stepDigit, 0, 6)));
 }
 
 QFont ChartLayout::font() {

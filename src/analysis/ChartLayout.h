@@ -80,5 +80,7 @@ std::vector<QPointF> pixelPoints(const std::vector<QPointF>& points, const Chart
                                  double cell = 1);
 // A number on an axis whose ticks are `step` apart; "1,5·10⁶" when `scientific`.
 QString axisNumber(double value, double step, bool scientific);
+// A number as QString::number writes it, "1.5e+06" as "1,5·10⁶", with the locale's point.
+QString timesTenText(const QString& number);
 
 } // namespace analysis

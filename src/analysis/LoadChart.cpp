@@ -173,7 +173,7 @@ QString axisTitle(int32_t unit) {
 QString valueText(double value, int significant) {
     if (value == 0)
         value = 0; // no "-0"
-    return store::withLocalePoint(QString::number(value, 'g', significant));
+    return timesTenText(QString::number(value, 'g', significant));
 }
 
 QString chartTitle(ChartKind kind, const ChartContext& context, const QStringList& objects,

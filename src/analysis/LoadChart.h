@@ -81,7 +81,8 @@ ChartData buildChartData(const StatisticsTable& table, const QSet<QString>& obje
 QString legendName(const QString& object); // the empty name is shown as "(без имени)"
 QString unitName(int32_t unit);            // "кгс" or "Н"
 QString axisTitle(int32_t unit);           // "Усилие, кгс" or "Усилие, Н"
-// A number as the chart writes it: up to `significant` digits, the locale's decimal point.
+// A number as the chart writes it: up to `significant` digits, the locale's decimal point,
+// large and small ones as a·10ⁿ.
 QString valueText(double value, int significant = 5);
 // The title line: the kind, the project's file name, the objects, the period, the unit and
 // the date the chart was made. `objects` empty: "все объекты".

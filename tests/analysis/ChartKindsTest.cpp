@@ -6,6 +6,7 @@
 #include "analysis/ControlChart.h"
 #include "analysis/Histogram.h"
 
+#include <QXmlStreamReader>
 #include <cmath>
 #include <numeric>
 
@@ -185,6 +186,39 @@ TEST(ChartKindsLayout, EverythingInsideThePicture) {
                 << int(data.kind) << " " << size.width();
             EXPECT_GE(layout.plot().height(), size.height() / 2.0);
         }
+}
+
+// Every marker shape, dash, bar, ring and title in an SVG file a reader takes whole.
+TEST(ChartSvg, EveryShapeAndDashIsWellFormed) {
+    StatisticsTable table;
+    const QColor shared = objectColour("Object 0");
+    for (int i = 0; table.objects.size() < size_t(kMarkerShapes); ++i) {
+        const QByteArray name = "Object " + QByteArray::number(i);
+        if (objectColour(name) == shared)
+            table.objects.push_back(object(name, {10.0 + i, 12.0 + i, 11.0}));
+    }
+    ChartOptions options;
+    options.lines = true;
+    options.context.project = QStringLiteral("a<b>&c.fdb");
+    std::vector<double> loads = {10, 12, 11, 13, 10, 30};
+    for (const ChartData& data :
+         {buildChartData(table, {}, 0, options), buildHistogram(object("H", loads), 0, options),
+          buildControlChart(object("C", loads), 0, options)}) {
+        const QByteArray svg = chartSvg(data, {640, 420});
+        QXmlStreamReader xml(svg);
+        int elements = 0;
+        QStringList texts;
+        while (!xml.atEnd()) {
+            if (xml.readNext() == QXmlStreamReader::StartElement) {
+                ++elements;
+                if (xml.name() == QLatin1String("text"))
+                    texts << xml.readElementText();
+            }
+        }
+        EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+        EXPECT_GT(elements, 20);
+        EXPECT_TRUE(texts.contains(data.title));
+    }
 }
 
 } // namespace

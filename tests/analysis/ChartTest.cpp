@@ -402,6 +402,8 @@ TEST(ChartAxes, LargeLoadsInScientificNotation) {
     EXPECT_EQ(axisNumber(1.5e6, 5e5, true), QStringLiteral("1.5·10⁶"));
     EXPECT_EQ(axisNumber(2e-4, 1e-4, true), QStringLiteral("2·10⁻⁴"));
     EXPECT_EQ(axisNumber(-0.0, 1, false), QStringLiteral("0"));
+    EXPECT_EQ(valueText(2.5e6), QStringLiteral("2.5·10⁶")); // a limit's or the mean's label
+    EXPECT_EQ(valueText(12.34), QStringLiteral("12.34"));
 }
 
 TEST(ChartAxes, ABurstSecondsApartFillsTheWidth) {
