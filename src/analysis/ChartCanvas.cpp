@@ -160,12 +160,16 @@ QString strokeAttributes(const Stroke& s) {
 
 } // namespace
 
-SvgCanvas::SvgCanvas(QSize size) {
+SvgCanvas::SvgCanvas(QSize size, QSize shown) {
     const QFont f = ChartLayout::font();
+    if (shown.isEmpty())
+        shown = size;
     m_out = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" "
-                           "height=\"%2\" viewBox=\"0 0 %1 %2\" font-family=\"%3, "
-                           "'Liberation Sans', sans-serif\" font-size=\"%4\">\n")
+                           "height=\"%2\" viewBox=\"0 0 %3 %4\" font-family=\"%5, "
+                           "'Liberation Sans', sans-serif\" font-size=\"%6\">\n")
+                .arg(shown.width())
+                .arg(shown.height())
                 .arg(size.width())
                 .arg(size.height())
                 .arg(f.family())

@@ -52,7 +52,8 @@ private:
 
 class SvgCanvas final : public ChartCanvas {
 public:
-    explicit SvgCanvas(QSize size);
+    // Drawn in `size` units, shown `shown` large (the size itself when empty).
+    explicit SvgCanvas(QSize size, QSize shown = {});
     QByteArray finish(); // the whole document, UTF-8
     void rect(const QRectF& r, const QColor& fill, const QColor& stroke) override;
     void line(QPointF a, QPointF b, const Stroke& stroke) override;

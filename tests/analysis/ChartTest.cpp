@@ -450,6 +450,16 @@ TEST(ChartScheme, TheScreenFollowsThePaletteAndFilesStayWhite) {
     p.end();
     EXPECT_EQ(onScreen.pixelColor(1, 1), screen.background);
     const QImage file = chartImage(data, {400, 300});
+    // Three times as large for paper: the same picture, each pixel thrice.
+    const QImage print = chartImage(data, {400, 300}, 3);
+    ASSERT_EQ(print.size(), QSize(1200, 900));
+    const ChartLayout layout(data, {400, 300});
+    const QPointF point = layout.map(AnalysisFixture::minute(1), 12);
+    EXPECT_EQ(file.pixelColor(point.toPoint()), objectColour("A"));
+    EXPECT_EQ(print.pixelColor((point * 3).toPoint()), objectColour("A"));
+    EXPECT_TRUE(chartSvg(data, {400, 300}, 3)
+                    .contains("width=\"1200\" height=\"900\" "
+                              "viewBox=\"0 0 400 300\""));
     EXPECT_EQ(file.pixelColor(1, 1), QColor(Qt::white));
     EXPECT_EQ(printScheme().background, QColor(Qt::white));
 }
