@@ -1,5 +1,8 @@
 #include "analysis/LoadChart.h"
 
+#include "analysis/ControlChart.h"
+#include "analysis/Histogram.h"
+
 #include "platform/DateTime.h"
 #include "store/FieldTexts.h"
 
@@ -285,6 +288,28 @@ ChartData buildChartData(const StatisticsTable& table, const QSet<QString>& obje
     return data;
 }
 
+ChartData buildChart(ChartKind kind, const StatisticsTable& table, const QSet<QString>& objects,
+                     int32_t unit, const ChartOptions& options) {
+    if (kind == ChartKind::Load)
+        return buildChartData(table, objects, unit, options);
+    const ObjectStatistics* one = nullptr;
+    int chosen = 0;
+    for (const ObjectStatistics& o : table.objects)
+        if (objects.isEmpty() || objects.contains(o.name)) {
+            one = &o;
+            ++chosen;
+        }
+    if (chosen != 1) {
+        ChartData data;
+        data.kind = kind;
+        data.unit = unit;
+        data.note = QStringLiteral("Выберите в таблице один объект");
+        return data;
+    }
+    return kind == ChartKind::Histogram ? buildHistogram(*one, unit, options)
+                                        : buildControlChart(*one, unit, options);
+}
+
 void drawChart(ChartCanvas& canvas, const ChartData& data, const ChartLayout& layout,
                const ChartScheme& scheme) {
     canvas.rect(QRectF(QPointF(0, 0), QSizeF(layout.size())), scheme.background, QColor());
@@ -293,8 +318,9 @@ void drawChart(ChartCanvas& canvas, const ChartData& data, const ChartLayout& la
         !data.bins.empty() || std::any_of(data.series.begin(), data.series.end(),
                                           [](const ChartSeries& s) { return !s.points.empty(); });
     if (!anyPoint) {
-        canvas.text(layout.plot().center(), QStringLiteral("Нет результатов"), ChartCanvas::Middle,
-                    scheme.frame);
+        canvas.text(layout.plot().center(),
+                    data.note.isEmpty() ? QStringLiteral("Нет результатов") : data.note,
+                    ChartCanvas::Middle, scheme.frame);
     } else {
         drawBars(canvas, data, layout, scheme);
         drawReferences(canvas, data, layout, scheme);

@@ -70,6 +70,7 @@ struct ChartData {
     std::vector<HistogramBin> bins; // a histogram's bars
     std::vector<QPointF> marked;    // a control chart's points beyond its limits
     QString title;                  // the title line; empty: none
+    QString note; // shown in place of "Нет результатов" when not empty
 };
 
 // The objects named in `objects` (an empty set: every object), from a table computed with
@@ -77,6 +78,12 @@ struct ChartData {
 // colour get different markers and dashes.
 ChartData buildChartData(const StatisticsTable& table, const QSet<QString>& objects, int32_t unit,
                          const ChartOptions& options = {});
+
+// The chart of `kind` over the objects chosen (an empty set: every object): the load chart, or
+// the histogram or the control chart of the one object chosen. Without exactly one object those
+// two show "Выберите в таблице один объект" and nothing more.
+ChartData buildChart(ChartKind kind, const StatisticsTable& table, const QSet<QString>& objects,
+                     int32_t unit, const ChartOptions& options = {});
 
 QString legendName(const QString& object); // the empty name is shown as "(без имени)"
 QString unitName(int32_t unit);            // "кгс" or "Н"

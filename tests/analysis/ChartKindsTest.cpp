@@ -221,4 +221,36 @@ TEST(ChartSvg, EveryShapeAndDashIsWellFormed) {
     }
 }
 
+// The page and zor-tool ask for a kind: the histogram and the control chart need one object.
+TEST(ChartKindChoice, TheHistogramAndTheControlChartTakeOneObject) {
+    StatisticsTable two;
+    two.objects = {object("A", {1, 2, 3}), object("B", {4, 5})};
+    StatisticsTable one;
+    one.objects = {object("A", {1, 2, 3})};
+    const struct {
+        ChartKind kind;
+        const StatisticsTable& table;
+        QSet<QString> objects;
+        bool drawn;
+    } cases[] = {
+        {ChartKind::Histogram, two, {"B"}, true}, {ChartKind::Control, two, {"A"}, true},
+        {ChartKind::Histogram, two, {}, false},   {ChartKind::Control, two, {"A", "B"}, false},
+        {ChartKind::Histogram, one, {}, true}, // every object, and there is one
+        {ChartKind::Load, two, {}, true},
+    };
+    for (const auto& c : cases) {
+        const ChartData data = buildChart(c.kind, c.table, c.objects, 0);
+        EXPECT_EQ(data.kind, c.kind);
+        RecordingCanvas canvas;
+        drawChart(canvas, data, ChartLayout(data, {640, 420}));
+        EXPECT_EQ(canvas.texts.contains(QStringLiteral("Выберите в таблице один объект")),
+                  !c.drawn);
+        if (c.drawn && c.kind != ChartKind::Load) {
+            ASSERT_EQ(data.series.size(), 1u);
+            EXPECT_EQ(data.series[0].name,
+                      c.objects.isEmpty() ? QStringLiteral("A") : *c.objects.begin());
+        }
+    }
+}
+
 } // namespace
