@@ -155,10 +155,6 @@ void drawLegend(ChartCanvas& canvas, const ChartData& data, const ChartLayout& l
                     scheme.text);
 }
 
-QString dateText(double dateTime) {
-    return store::formatDateText(dateTime);
-}
-
 } // namespace
 
 QString legendName(const QString& object) {
@@ -198,12 +194,12 @@ QString chartTitle(ChartKind kind, const ChartContext& context, const QStringLis
         to = last;
     }
     if (from && to) {
-        const QString a = dateText(*from), b = dateText(*to);
+        const QString a = store::formatDateText(*from), b = store::formatDateText(*to);
         parts << (a == b ? a : a + QStringLiteral(" – ") + b);
     } else if (from) {
-        parts << QStringLiteral("с ") + dateText(*from);
+        parts << QStringLiteral("с ") + store::formatDateText(*from);
     } else if (to) {
-        parts << QStringLiteral("по ") + dateText(*to);
+        parts << QStringLiteral("по ") + store::formatDateText(*to);
     }
     parts << unitName(unit);
     if (context.made.isValid()) {
@@ -212,8 +208,8 @@ QString chartTitle(ChartKind kind, const ChartContext& context, const QStringLis
         const double at =
             platform::encodeDateTime(platform::daysFromCivil(d.year(), d.month(), d.day()),
                                      t.hour(), t.minute(), t.second(), 0);
-        parts << QStringLiteral("построен %1 %2")
-                     .arg(dateText(at), store::formatTimeText(at).left(5));
+        parts << QStringLiteral("дата построения %1 %2")
+                     .arg(store::formatDateText(at), store::formatTimeText(at).left(5));
     }
     return parts.join(QStringLiteral(" · "));
 }
