@@ -24,8 +24,7 @@ void ChartView::setData(ChartData data) {
 
 void ChartView::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), Qt::white);
-    paintChart(p, m_data, size());
+    paintChart(p, m_data, size(), screenScheme(palette()));
 }
 
 AnalysisPage::AnalysisPage(QWidget* parent) : QWidget(parent), m_model(this) {

@@ -65,6 +65,10 @@ TEST_F(AnalysisPageTest, SavesPngAndSvg) {
     const QString png = path(QStringLiteral("chart.png")), svg = path(QStringLiteral("chart.svg"));
     messages.chooseFile(png);
     messages.chooseFile(svg);
+    // Results joined by lines, as asked for explicitly (points are the default).
+    analysis::ChartData joined = page.LoadChartView->data();
+    joined.lines = true;
+    page.LoadChartView->setData(joined);
     page.SaveChartButton->click();
     page.SaveChartButton->click();
     const QImage image(png);
