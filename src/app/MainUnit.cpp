@@ -1,19 +1,17 @@
 #include "app/MainUnit.h"
 
 #include "analysis/AnalysisPage.h"
-#include "app/CommandIcons.h"
-#include "app/GeneralErrorHandler.h"
 #include "platform/ExeFolder.h"
 #include "store/DescriptionDataSet.h"
 #include "store/MainDataModuleUnit.h"
 #include "store/ResultDataSet.h"
 #include "ui/DataMemo.h"
 #include "ui/FormFont.h"
+#include "ui/GeneralErrorHandler.h"
 #include "ui/MessageSeam.h"
 #include "ui/RecordNavigator.h"
 #include "ui/ResultGrid.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -21,15 +19,12 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
-#include <QMenuBar>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTabWidget>
 #include <QTimer>
-#include <QToolBar>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 TMainFormOptions TMainFormOptions::defaults() {
@@ -54,126 +49,6 @@ TMainForm::TMainForm(const TMainFormOptions& options, TMainDataModule* store, QW
 }
 
 TMainForm::~TMainForm() = default;
-
-// Commands: caption, hint "short|long", icon (-1: none). The short part is the tooltip, the
-// long part the status-line text.
-QAction* TMainForm::addCommand(const QString& caption, const QString& hint, int icon) {
-    auto* action = new QAction(caption, this);
-    const int bar = hint.indexOf(QLatin1Char('|'));
-    action->setToolTip(bar < 0 ? hint : hint.left(bar));
-    action->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
-    if (icon >= 0)
-        action->setIcon(app::commandIcon(app::IconIndex(icon)));
-    action->setShortcutContext(Qt::WindowShortcut);
-    ActionList.push_back(action);
-    addAction(action); // shortcuts work whichever control has the focus
-    return action;
-}
-
-void TMainForm::buildActions() {
-    using namespace app;
-    CreateNewProjectAction = addCommand("Создать", "Создать|Создать новый проект", IconNew);
-    OpenProjectAction = addCommand("Открыть", "Открыть|Открыть проект", IconOpen);
-    SaveProjectAction = addCommand("Сохранить", "Сохранить|Сохранить проект", IconSave);
-    SaveProjectAsAction =
-        addCommand("Сохранить как...", "Сохранить как...|Сохранить проект как...", -1);
-    CloseProjectAction = addCommand("Закрыть", "Закрыть|Закрыть проект", IconClose);
-    ExitApplicationAction = addCommand("Выход", "Выход|Завершение приложения", IconExit);
-    DeleteAllRecordsAction =
-        addCommand("Удалить всё", "Удалить всё|Удалить всё из проекта", IconDeleteAll);
-    ReadFromDeviceAction =
-        addCommand("Считать из прибора", "Считать|Считать из прибора", IconReadDevice);
-    PrintReportAction = addCommand("Отчёт", "Создать отчёт|Создание и печать отчёта", IconReport);
-    ExportAction =
-        addCommand("Экспорт", "Экспортировать данные|Экспорт данных проекта", IconExport);
-    CancelChangesAction = addCommand(
-        "Отменить изменения", "Отменить изменения|Отменить изменения в проекте", IconCancelChanges);
-    ScreenShotAction =
-        addCommand("Снимок экрана", "Снимок экрана|Снимок экрана прибора", IconScreenShot);
-
-    // The menu entries' shortcuts (New, Open, Save) and the commands' own (Save, Exit).
-    CreateNewProjectAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-    OpenProjectAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    SaveProjectAction->setShortcuts(
-        {QKeySequence(Qt::CTRL | Qt::Key_S), QKeySequence(Qt::CTRL | Qt::Key_R)});
-    ExitApplicationAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
-    SaveProjectAsAction->setVisible(false); // no handler; only a hidden menu entry uses it
-
-    bindCommand(CreateNewProjectAction, &TMainForm::CreateNewProjectActionExecute);
-    bindCommand(OpenProjectAction, &TMainForm::OpenProjectActionExecute);
-    bindCommand(SaveProjectAction, &TMainForm::SaveProjectActionExecute);
-    bindCommand(CloseProjectAction, &TMainForm::CloseProjectActionExecute);
-    bindCommand(ExitApplicationAction, &TMainForm::ExitApplicationActionExecute);
-    bindCommand(DeleteAllRecordsAction, &TMainForm::DeleteAllRecordsActionExecute);
-    bindCommand(ReadFromDeviceAction, &TMainForm::ReadFromDeviceActionExecute);
-    bindCommand(PrintReportAction, &TMainForm::PrintReportActionExecute);
-    bindCommand(ExportAction, &TMainForm::ExportActionExecute);
-    bindCommand(CancelChangesAction, &TMainForm::CancelChangesActionExecute);
-    bindCommand(ScreenShotAction, &TMainForm::ScreenShotActionExecute);
-
-    PrinterMenuItem = new QAction("Принтер...", this);
-    PrinterMenuItem->setToolTip("Пинтер");
-    PrinterMenuItem->setStatusTip("Настроить принтер");
-    PrinterMenuItem->setVisible(false);
-    AboutMenuItem = new QAction(app::commandIcon(app::IconAbout), "О программе", this);
-    connect(AboutMenuItem, &QAction::triggered, this, &TMainForm::miAboutClick);
-}
-
-void TMainForm::buildMenu() {
-    QMenuBar* bar = menuBar();
-    auto addMenu = [this, bar](const QString& title, const QList<QAction*>& items) {
-        QMenu* menu = bar->addMenu(title);
-        for (QAction* a : items) {
-            if (a)
-                menu->addAction(a);
-            else
-                menu->addSeparator();
-        }
-        connect(menu, &QMenu::aboutToShow, this, &TMainForm::ActionListUpdate);
-        return menu;
-    };
-    buildServerEntries();
-    addMenu("Файл", {CreateNewProjectAction, CreateOnServerMenuItem, OpenProjectAction,
-                     OpenOnServerMenuItem, nullptr, SaveProjectAction, SaveProjectAsAction,
-                     CloseProjectAction, nullptr, PrintReportAction, ExportAction, PrinterMenuItem,
-                     nullptr, ExitApplicationAction});
-    addMenu("Правка", {CancelChangesAction, nullptr, DeleteAllRecordsAction});
-    addMenu("Связь", {ReadFromDeviceAction, ScreenShotAction});
-    addMenu("Помощь", {AboutMenuItem});
-}
-
-void TMainForm::buildToolBar() {
-    ToolBar = new QToolBar(this);
-    ToolBar->setObjectName("ToolBar");
-    ToolBar->setMovable(false);
-    ToolBar->setFloatable(false);
-    ToolBar->setIconSize(QSize(16, 16));
-    ToolBar->setFixedHeight(35);
-    ToolBar->setContentsMargins(2, 2, 2, 2);
-    ToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
-    addToolBar(Qt::TopToolBarArea, ToolBar);
-    for (QAction* a : {CreateNewProjectAction, OpenProjectAction, (QAction*)nullptr,
-                       SaveProjectAction, CloseProjectAction, (QAction*)nullptr,
-                       CancelChangesAction, DeleteAllRecordsAction, (QAction*)nullptr,
-                       ReadFromDeviceAction, PrintReportAction, ExportAction, (QAction*)nullptr}) {
-        if (!a) {
-            ToolBar->addSeparator();
-            continue;
-        }
-        ToolBar->addAction(a);
-        if (auto* b = qobject_cast<QToolButton*>(ToolBar->widgetForAction(a))) {
-            b->setFixedSize(23, 22);
-            b->setAutoRaise(true);
-        }
-    }
-    cboxLoadUnit = new QComboBox(ToolBar);
-    cboxLoadUnit->addItems({"кгс", "Н"});
-    cboxLoadUnit->setEditable(false);
-    cboxLoadUnit->setFixedWidth(63);
-    cboxLoadUnit->setStatusTip("Единицы измерения усилия"); // empty short part: no tooltip
-    ToolBar->addWidget(cboxLoadUnit);
-    connect(cboxLoadUnit, &QComboBox::activated, this, &TMainForm::cboxLoadUnitChange);
-}
 
 void TMainForm::buildWorkArea() {
     auto* area = new QWidget(this);
@@ -319,7 +194,7 @@ void TMainForm::FormCreate() {
     qApp->installEventFilter(this);
     // A projects folder that cannot be made is reported; start-up goes on without it.
     if (ProjectPath.isEmpty())
-        app::guarded([this] { CreateProjectDir(); }, this);
+        ui::guarded([this] { CreateProjectDir(); }, this);
     if (!openLastServerProject()) {
         if (!ProjectName.isEmpty() && QFileInfo(ProjectName).isFile())
             OpenProject(ProjectName);
@@ -336,8 +211,9 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    event->ignore(); // stays so when the query ends in an error, which the handler shows
-    if (!FormCloseQuery())
+    event->ignore(); // stays so when the query ends in an error, which is shown here
+    bool mayClose = false;
+    if (!ui::guarded([&] { mayClose = FormCloseQuery(); }, this) || !mayClose)
         return;
     FormClose();
     m_closed = true;
@@ -354,6 +230,6 @@ bool TMainForm::FormCloseQuery() {
 // A settings file that cannot be written is reported, and the window closes all the same:
 // refusing to close would trap the operator in the same error at every attempt.
 void TMainForm::FormClose() {
-    app::guarded([this] { SaveSettings(); }, this);
+    ui::guarded([this] { SaveSettings(); }, this);
     closeUsbLink();
 }

@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -64,7 +65,8 @@ public:
     uint32_t inkColor() const { return m_inkColor; }
     uint32_t backgroundColor() const { return m_backgroundColor; }
 
-    // Commands, in the order of the command list.
+    // Commands and menu entries, built from the command table (MainUnitCommands.cpp). Each
+    // action's object name is its name here.
     QAction* CreateNewProjectAction = nullptr;
     QAction* OpenProjectAction = nullptr;
     QAction* SaveProjectAction = nullptr;
@@ -77,13 +79,10 @@ public:
     QAction* ExportAction = nullptr;
     QAction* CancelChangesAction = nullptr;
     QAction* ScreenShotAction = nullptr;
-    std::vector<QAction*> ActionList;
-
-    // Projects on a server (MainUnitServer.cpp): "Файл" entries beside New and Open.
+    std::vector<QAction*> ActionList; // the commands above, in the order of the command list
+    // Menu entries: projects on a server beside New and Open, and two without a command.
     QAction* CreateOnServerMenuItem = nullptr;
     QAction* OpenOnServerMenuItem = nullptr;
-
-    // Menu entries without a command of their own.
     QAction* PrinterMenuItem = nullptr;
     QAction* AboutMenuItem = nullptr;
 
@@ -112,11 +111,18 @@ protected:
     QMenu* createPopupMenu() override { return nullptr; }
 
 private:
-    // Window construction (MainUnit.cpp).
+    // The command table and what is built from it (MainUnitCommands.cpp).
+    using Handler = void (TMainForm::*)();
+    enum class Rule { None, Active, ActiveAndModified, ActiveWithResults };
+    struct Command;
+    static const std::vector<Command>& commands();
     void buildActions();
-    QAction* addCommand(const QString& caption, const QString& hint, int icon);
+    QAction* addCommand(const Command& command);
     void buildMenu();
     void buildToolBar();
+    void runCommand(QAction* action, Handler handler);
+
+    // Window construction (MainUnit.cpp).
     void buildWorkArea();
     QWidget* buildDataPage();
     QWidget* buildCommentPanel();
@@ -130,10 +136,7 @@ private:
     void openUsbLink();
     void closeUsbLink();
 
-    // Commands (MainUnitCommands.cpp).
-    using Handler = void (TMainForm::*)();
-    void bindCommand(QAction* action, Handler handler);
-    void runCommand(QAction* action, Handler handler);
+    // Handlers of the commands (MainUnitCommands.cpp).
     void CreateNewProjectActionExecute();
     void OpenProjectActionExecute();
     void SaveProjectActionExecute();
@@ -149,9 +152,9 @@ private:
     void cboxLoadUnitChange(int index);
     void CommentDBMemoExit();
     void DescriptionDBMemoExit();
+    void postEditsOnLeaving();
 
     // Projects on a server (MainUnitServer.cpp).
-    void buildServerEntries();
     void CreateOnServerActionExecute();
     void OpenOnServerActionExecute();
     QString askServerProject(bool create, const QString& name); // the project named, or empty
@@ -181,6 +184,7 @@ private:
 
     TMainFormOptions m_options;
     bool m_actionsSuspended = true; // the command list is inert until creation resumes it
+    std::vector<std::pair<QAction*, Rule>> m_enabling; // in the order the rules are applied
     bool m_closed = false;
     QTimer* m_idleTimer = nullptr;
     QTimer* m_pulseTimer = nullptr;

@@ -15,15 +15,6 @@ namespace {
 constexpr int kReachWaitMs = 2000;
 } // namespace
 
-void TMainForm::buildServerEntries() {
-    CreateOnServerMenuItem = new QAction(QStringLiteral("Создать на сервере..."), this);
-    CreateOnServerMenuItem->setStatusTip(QStringLiteral("Создать новый проект на сервере"));
-    OpenOnServerMenuItem = new QAction(QStringLiteral("Открыть на сервере..."), this);
-    OpenOnServerMenuItem->setStatusTip(QStringLiteral("Открыть проект на сервере"));
-    bindCommand(CreateOnServerMenuItem, &TMainForm::CreateOnServerActionExecute);
-    bindCommand(OpenOnServerMenuItem, &TMainForm::OpenOnServerActionExecute);
-}
-
 // Asks where the project is and who the operator is on that server; remembers the server,
 // port and user (never the password) and hands the login to the store.
 QString TMainForm::askServerProject(bool create, const QString& name) {
