@@ -35,7 +35,7 @@ TMainFormOptions TMainFormOptions::defaults() {
 TMainForm::TMainForm(const TMainFormOptions& options, TMainDataModule* store, QWidget* parent)
     : QMainWindow(parent), m_store(store), m_options(options) {
     setFont(ui::formFont(this));
-    setWindowTitle(ui::appTitle());
+    setWindowTitle(platform::appTitle());
     buildActions();
     buildMenu();
     buildToolBar();
@@ -221,10 +221,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 }
 
 bool TMainForm::FormCloseQuery() {
-    if (!m_store->ProjectActive())
-        return true;
-    m_store->PostEdits();
-    return ProjectCloseQuery();
+    return mayCloseProject();
 }
 
 // A settings file that cannot be written is reported, and the window closes all the same:

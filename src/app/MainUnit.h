@@ -158,7 +158,9 @@ private:
     void CreateOnServerActionExecute();
     void OpenOnServerActionExecute();
     QString askServerProject(bool create, const QString& name); // the project named, or empty
-    void saveSharedAware(); // Save, with what a server project's save has to tell
+    // Save; on a server, a comment changed elsewhere is resolved with the operator, and
+    // results saved elsewhere already are told.
+    void saveResolvingConflicts();
     bool openLastServerProject();
     void LoadServerSettings(const platform::IniProfile& ini);
     void SaveServerSettings(platform::IniProfile& ini);
@@ -166,8 +168,9 @@ private:
     void createAndOpen(const QString& name);
 
     // Project lifecycle and settings (MainUnitProject.cpp).
-    bool closeCurrentProject();
-    void closeShownProject();
+    bool mayCloseProject();           // posts the edits and asks to save; false: Cancel
+    bool closeProjectAfterAsking();   // the same, then closes; false: kept open
+    void closeProjectWithoutAsking(); // hides the pages, forgets the name, closes the file
     void LoadSettings();
     void SaveSettings();
 

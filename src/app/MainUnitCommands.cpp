@@ -354,13 +354,11 @@ void TMainForm::runCommand(QAction* action, Handler handler) {
 
 void TMainForm::SaveProjectActionExecute() {
     m_store->PostEdits();
-    saveSharedAware();
+    saveResolvingConflicts();
 }
 
 void TMainForm::CloseProjectActionExecute() {
-    m_store->PostEdits();
-    if (ProjectCloseQuery())
-        closeShownProject();
+    closeProjectAfterAsking();
 }
 
 void TMainForm::ExitApplicationActionExecute() {

@@ -2,6 +2,7 @@
 #include "app/MainUnit.h"
 #include "platform/Error.h"
 #include "platform/IniProfile.h"
+#include "platform/SharedTexts.h"
 #include "store/MainDataModuleUnit.h"
 #include "store/OpenFailure.h"
 #include "store/ServerAddress.h"
@@ -16,22 +17,21 @@
 
 namespace {
 
-const QString kOpenFailed = QStringLiteral("Не удалось открыть проект!");
-const QString kCreateFailed = QStringLiteral("Не удалось создать проект!");
-
 // The box says what failed, a line below says why in the operator's words, and the engine's
 // own text waits behind the details button.
 void showFailure(QWidget* parent, const QString& text, store::OpenFailure kind,
                  const QString& details) {
-    ui::messages().error(parent, ui::appTitle(), text, store::openFailureReason(kind), details);
+    ui::messages().error(parent, platform::appTitle(), text, store::openFailureReason(kind),
+                         details);
 }
 
 } // namespace
 
 void TMainForm::SetProjectName(const QString& name) {
     ProjectName = name;
-    setWindowTitle(name.isEmpty() ? ui::appTitle()
-                                  : ui::appTitle() + " - [" + store::projectFileName(name) + "]");
+    setWindowTitle(name.isEmpty()
+                       ? platform::appTitle()
+                       : platform::appTitle() + " - [" + store::projectFileName(name) + "]");
 }
 
 void TMainForm::CreateProjectDir() {
@@ -51,7 +51,7 @@ void TMainForm::OpenProject(const QString& fileName) {
     }();
     if (!opened.passed) {
         SetProjectName(QString());
-        showFailure(this, kOpenFailed, opened.kind, opened.details);
+        showFailure(this, platform::projectOpenFailedText(), opened.kind, opened.details);
         return;
     }
     SetProjectName(fileName);
@@ -62,8 +62,9 @@ void TMainForm::OpenProject(const QString& fileName) {
 bool TMainForm::ProjectCloseQuery() {
     if (!m_store->ProjectModified())
         return true;
+    // "изменеия" is the original program's spelling, kept on purpose.
     const auto answer = ui::messages().ask(
-        this, ui::appTitle(),
+        this, platform::appTitle(),
         "Сохранить изменеия в проекте\r" + store::projectFileName(ProjectName) + " ?",
         QMessageBox::Question, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
         QMessageBox::Yes);
@@ -81,25 +82,33 @@ bool TMainForm::ProjectCloseQuery() {
     }
 }
 
-void TMainForm::closeShownProject() {
+// Pending edits of both memos are posted first, so the question sees them; false when the
+// operator chose Cancel. Closing the window asks this and leaves the project's name standing.
+bool TMainForm::mayCloseProject() {
+    if (!m_store->ProjectActive())
+        return true;
+    m_store->PostEdits();
+    return ProjectCloseQuery();
+}
+
+// Close, New and Open: ask as above, then close; false when the operator kept the project open.
+bool TMainForm::closeProjectAfterAsking() {
+    if (!m_store->ProjectActive())
+        return true;
+    if (!mayCloseProject())
+        return false;
+    closeProjectWithoutAsking();
+    return true;
+}
+
+void TMainForm::closeProjectWithoutAsking() {
     PageControl->hide();
     SetProjectName(QString());
     m_store->CloseProjectDatabase();
 }
 
-// The first step of New and Open; false when the operator kept the project open.
-bool TMainForm::closeCurrentProject() {
-    if (!m_store->ProjectActive())
-        return true;
-    m_store->PostEdits();
-    if (!ProjectCloseQuery())
-        return false;
-    closeShownProject();
-    return true;
-}
-
 void TMainForm::CreateNewProjectActionExecute() {
-    if (!closeCurrentProject())
+    if (!closeProjectAfterAsking())
         return;
     ui::FileDialogOptions o;
     o.title = "Новый проект";
@@ -131,11 +140,12 @@ void TMainForm::createAndOpen(const QString& name) {
         return;
     }
     SetProjectName(QString());
-    showFailure(this, kCreateFailed, m_store->lastFailureKind(), m_store->lastFailureReason());
+    showFailure(this, platform::projectCreateFailedText(), m_store->lastFailureKind(),
+                m_store->lastFailureReason());
 }
 
 void TMainForm::OpenProjectActionExecute() {
-    if (!closeCurrentProject())
+    if (!closeProjectAfterAsking())
         return;
     ui::FileDialogOptions o;
     o.title = "Открыть проект";

@@ -52,7 +52,7 @@ void prepareLook(QApplication& app) {
 }
 
 void prepareApplication(QApplication& app) {
-    app.setApplicationName(ui::appTitle());
+    app.setApplicationName(platform::appTitle());
     app.setDesktopFileName(QStringLiteral("zor"));
     prepareLook(app);
     // Message-box buttons and file dialogs in Russian, whatever the system language.

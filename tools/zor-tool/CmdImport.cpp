@@ -60,7 +60,7 @@ int importInto(TMainDataModule& store, std::unique_ptr<device::UsbBackend> instr
     device::programLink().open(std::move(instrument));
     if (!waitForInstrument()) {
         CloseUSB();
-        printErr(QStringLiteral("Прибор не подключен!"));
+        printErr(platform::deviceNotConnectedText());
         return kExitNoInstrument;
     }
     TArrayOfMsrResult results;
@@ -71,7 +71,7 @@ int importInto(TMainDataModule& store, std::unique_ptr<device::UsbBackend> instr
     if (g_interrupt.load() != 0) // also when it came after the last record: nothing is merged
         return interrupted();
     if (outcome.status != 0 || !outcome.completed) {
-        printErr(QStringLiteral("Ошибка связи ") +
+        printErr(platform::linkErrorPrefix() +
                  QString::fromLatin1(device::statusText(outcome.status)));
         return kExitLinkFailed;
     }

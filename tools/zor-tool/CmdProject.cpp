@@ -16,7 +16,7 @@ int cmdCreate(const Arguments& args) {
         return 1;
     const QString path = server ? args.required[0] : QFileInfo(args.required[0]).absoluteFilePath();
     if ((!server && QFileInfo::exists(path)) || !store.CreateProjectDatabase(path)) {
-        printFailure(QStringLiteral("Не удалось создать проект!"), store.lastFailureKind(),
+        printFailure(platform::projectCreateFailedText(), store.lastFailureKind(),
                      store.lastFailureReason());
         return 1;
     }

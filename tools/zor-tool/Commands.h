@@ -1,5 +1,6 @@
 #pragma once
 #include "device/UsbBackend.h"
+#include "platform/SharedTexts.h"
 #include "store/MainDataModuleUnit.h"
 
 #include <QSize>
