@@ -11,6 +11,7 @@
 #include "ui/MessageSeam.h"
 #include "ui/RecordNavigator.h"
 #include "ui/ResultGrid.h"
+#include "ui/WindowPlacement.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -24,7 +25,9 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 TMainFormOptions TMainFormOptions::defaults() {
@@ -41,14 +44,21 @@ TMainForm::TMainForm(const TMainFormOptions& options, TMainDataModule* store, QW
     buildToolBar();
     buildWorkArea();
     buildStatusBar();
-    resize(720, 572);
-    setMinimumSize(720, 560);
-    if (QScreen* s = screen())
-        move(s->availableGeometry().center() - rect().center());
+    placeOnScreen();
     FormCreate();
 }
 
 TMainForm::~TMainForm() = default;
+
+// 720 x 572, centred; on a screen smaller than that (a high scale factor), as large as the
+// screen allows with the title and the menu bar on it.
+void TMainForm::placeOnScreen() {
+    const QRect available = screen() ? screen()->availableGeometry() : QRect(0, 0, 720, 572);
+    const ui::WindowPlacement p = ui::placeWindow({720, 572}, {720, 560}, available);
+    setMinimumSize(p.minimum);
+    resize(p.geometry.size());
+    move(p.geometry.topLeft());
+}
 
 void TMainForm::buildWorkArea() {
     auto* area = new QWidget(this);
@@ -59,11 +69,14 @@ void TMainForm::buildWorkArea() {
     PageControl = new QTabWidget(area);
     DescriptionDBMemo = new ui::DataMemo;
     DescriptionDBMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    DescriptionDBMemo->setAccessibleName("Описание проекта");
     DescriptionTabSheet = DescriptionDBMemo;
     PageControl->addTab(DescriptionTabSheet, "Описание");
     DataTabSheet = buildDataPage();
     PageControl->addTab(DataTabSheet, "Данные");
     AnalysisTabSheet = new analysis::AnalysisPage;
+    AnalysisTabSheet->StatisticsGrid->setAccessibleName("Статистика");
+    AnalysisTabSheet->LoadChartView->setAccessibleName("График нагрузки");
     PageControl->addTab(AnalysisTabSheet, "Анализ");
     layout->addWidget(MainBevel, 0, 0);
     layout->addWidget(PageControl, 0, 0); // lies on top of the bevel while visible
@@ -79,6 +92,7 @@ QWidget* TMainForm::buildDataPage() {
     Splitter1->setHandleWidth(10);
     Splitter1->setChildrenCollapsible(false);
     MainDBGrid = new ui::ResultGrid(Splitter1);
+    MainDBGrid->setAccessibleName("Результаты");
     CommentPanel = buildCommentPanel();
     Splitter1->addWidget(MainDBGrid);
     Splitter1->addWidget(CommentPanel);
@@ -98,6 +112,7 @@ QWidget* TMainForm::buildCommentPanel() {
     CommentLabel = new QLabel("Комментарий:", panel);
     ResultDBNavigator = new ui::RecordNavigator(panel);
     CommentDBMemo = new ui::DataMemo(panel);
+    CommentDBMemo->setAccessibleName("Комментарий");
     layout->addWidget(CommentLabel, 0, 0, Qt::AlignLeft | Qt::AlignBottom);
     layout->addWidget(ResultDBNavigator, 0, 1, Qt::AlignRight);
     layout->addWidget(CommentDBMemo, 1, 0, 1, 2);
@@ -135,6 +150,11 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
         if (auto* w = qobject_cast<QWidget*>(watched); w && w->window() == this)
             ActionListUpdate();
         break;
+    case QEvent::KeyPress:
+        if (auto* w = qobject_cast<QWidget*>(watched); w && w->window() == this)
+            if (runByLatinShortcut(static_cast<QKeyEvent*>(event)))
+                return true;
+        break;
     case QEvent::KeyRelease:
     case QEvent::MouseButtonRelease:
         scheduleUpdate();
@@ -157,6 +177,9 @@ void TMainForm::bindStore() {
     AnalysisTabSheet->bind(m_store->dsetZOR());
     connect(CommentDBMemo, &ui::DataMemo::exited, this, &TMainForm::CommentDBMemoExit);
     connect(DescriptionDBMemo, &ui::DataMemo::exited, this, &TMainForm::DescriptionDBMemoExit);
+    connect(MainDBGrid, &ui::ResultGrid::deleteRequested, this, [this] {
+        ResultDBNavigator->button(ui::RecordNavigator::Delete)->click(); // exactly the button
+    });
     for (store::CachedDataset* ds :
          {static_cast<store::CachedDataset*>(m_store->dsetZOR()),
           static_cast<store::CachedDataset*>(m_store->DescriptionDataSet())}) {

@@ -10,6 +10,7 @@
 class QAction;
 class QComboBox;
 class QFrame;
+class QKeyEvent;
 class QLabel;
 class QMenu;
 class QSplitter;
@@ -85,6 +86,10 @@ public:
     QAction* OpenOnServerMenuItem = nullptr;
     QAction* PrinterMenuItem = nullptr;
     QAction* AboutMenuItem = nullptr;
+    // Keys of the window without a menu entry: page turning and F10.
+    QAction* NextPageAction = nullptr;
+    QAction* PriorPageAction = nullptr;
+    QAction* MenuBarAction = nullptr;
 
     // Controls.
     QToolBar* ToolBar = nullptr;
@@ -122,7 +127,10 @@ private:
     void buildToolBar();
     void runCommand(QAction* action, Handler handler);
 
+    bool runByLatinShortcut(QKeyEvent* event);
+
     // Window construction (MainUnit.cpp).
+    void placeOnScreen();
     void buildWorkArea();
     QWidget* buildDataPage();
     QWidget* buildCommentPanel();
@@ -153,6 +161,9 @@ private:
     void CommentDBMemoExit();
     void DescriptionDBMemoExit();
     void postEditsOnLeaving();
+    void NextPageActionExecute();
+    void PriorPageActionExecute();
+    void MenuBarActionExecute();
 
     // Projects on a server (MainUnitServer.cpp).
     void CreateOnServerActionExecute();

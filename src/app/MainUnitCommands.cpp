@@ -17,6 +17,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QMenuBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -25,7 +27,8 @@
 namespace {
 
 enum Menu { NoMenu, FileMenu, EditMenu, LinkMenu, HelpMenu };
-const char* const kMenuTitles[] = {"", "Файл", "Правка", "Связь", "Помощь"};
+// Each title and each entry has a mnemonic of its own within its menu bar or menu.
+const char* const kMenuTitles[] = {"", "&Файл", "&Правка", "&Связь", "По&мощь"};
 
 // A place in a menu or on the tool bar: group * 10 + position; groups are parted by a
 // separator.
@@ -39,11 +42,11 @@ int groupOf(int slot) {
 struct TMainForm::Command {
     QAction* TMainForm::*action; // where the window keeps it
     const char* name;            // the action's name, also its object name
-    const char* caption;
-    const char* hint = ""; // "short|long": the tooltip, then the status-line text
-    const char* keys = ""; // shortcuts, "Ctrl+S; Ctrl+R"
-    int icon = -1;         // app::IconIndex; -1: none
-    Handler run = nullptr; // none: the entry does nothing
+    const char* caption;         // "&" before the mnemonic
+    const char* hint = "";       // "short|long": the tooltip, then the status-line text
+    const char* keys = "";       // shortcuts, "Ctrl+S; Ctrl+R"
+    int icon = -1;               // app::IconIndex; -1: none
+    Handler run = nullptr;       // none: the entry does nothing
     Rule rule = Rule::None;
     int ruleStep = 0; // the rules are applied in this order
     Menu menu = NoMenu;
@@ -59,7 +62,7 @@ const std::vector<TMainForm::Command>& TMainForm::commands() {
     static const std::vector<Command> table = {
         {.action = &F::CreateNewProjectAction,
          .name = "CreateNewProjectAction",
-         .caption = "Создать",
+         .caption = "&Создать",
          .hint = "Создать|Создать новый проект",
          .keys = "Ctrl+N",
          .icon = IconNew,
@@ -69,7 +72,7 @@ const std::vector<TMainForm::Command>& TMainForm::commands() {
          .toolSlot = 10},
         {.action = &F::OpenProjectAction,
          .name = "OpenProjectAction",
-         .caption = "Открыть",
+         .caption = "&Открыть",
          .hint = "Открыть|Открыть проект",
          .keys = "Ctrl+O",
          .icon = IconOpen,
@@ -79,7 +82,7 @@ const std::vector<TMainForm::Command>& TMainForm::commands() {
          .toolSlot = 11},
         {.action = &F::SaveProjectAction,
          .name = "SaveProjectAction",
-         .caption = "Сохранить",
+         .caption = "Со&хранить",
          .hint = "Сохранить|Сохранить проект",
          .keys = "Ctrl+S; Ctrl+R", // the menu entry's, then the command's own
          .icon = IconSave,
@@ -91,14 +94,14 @@ const std::vector<TMainForm::Command>& TMainForm::commands() {
          .toolSlot = 20},
         {.action = &F::SaveProjectAsAction,
          .name = "SaveProjectAsAction",
-         .caption = "Сохранить как...",
+         .caption = "Сохранить &как...",
          .hint = "Сохранить как...|Сохранить проект как...",
          .menu = FileMenu,
          .menuSlot = 21,
          .hidden = true}, // no handler; only a hidden menu entry uses it
         {.action = &F::CloseProjectAction,
          .name = "CloseProjectAction",
-         .caption = "Закрыть",
+         .caption = "&Закрыть",
          .hint = "Закрыть|Закрыть проект",
          .icon = IconClose,
          .run = &F::CloseProjectActionExecute,
@@ -109,16 +112,16 @@ const std::vector<TMainForm::Command>& TMainForm::commands() {
          .toolSlot = 21},
         {.action = &F::ExitApplicationAction,
          .name = "ExitApplicationAction",
-         .caption = "Выход",
+         .caption = "&Выход",
          .hint = "Выход|Завершение приложения",
-         .keys = "Ctrl+E",
+         .keys = "Ctrl+E; Ctrl+Q", // the program's own, then the desktop's usual one
          .icon = IconExit,
          .run = &F::ExitApplicationActionExecute,
          .menu = FileMenu,
          .menuSlot = 40},
         {.action = &F::DeleteAllRecordsAction,
          .name = "DeleteAllRecordsAction",
-         .caption = "Удалить всё",
+         .caption = "&Удалить всё",
          .hint = "Удалить всё|Удалить всё из проекта",
          .icon = IconDeleteAll,
          .run = &F::DeleteAllRecordsActionExecute,
@@ -129,7 +132,7 @@ const std::vector<TMainForm::Command>& TMainForm::commands() {
          .toolSlot = 31},
         {.action = &F::ReadFromDeviceAction,
          .name = "ReadFromDeviceAction",
-         .caption = "Считать из прибора",
+         .caption = "&Считать из прибора",
          .hint = "Считать|Считать из прибора",
          .icon = IconReadDevice,
          .run = &F::ReadFromDeviceActionExecute,
@@ -140,7 +143,7 @@ const std::vector<TMainForm::Command>& TMainForm::commands() {
          .toolSlot = 40},
         {.action = &F::PrintReportAction,
          .name = "PrintReportAction",
-         .caption = "Отчёт",
+         .caption = "От&чёт",
          .hint = "Создать отчёт|Создание и печать отчёта",
          .icon = IconReport,
          .run = &F::PrintReportActionExecute,
@@ -151,7 +154,7 @@ const std::vector<TMainForm::Command>& TMainForm::commands() {
          .toolSlot = 41},
         {.action = &F::ExportAction,
          .name = "ExportAction",
-         .caption = "Экспорт",
+         .caption = "&Экспорт",
          .hint = "Экспортировать данные|Экспорт данных проекта",
          .icon = IconExport,
          .run = &F::ExportActionExecute,
@@ -162,7 +165,7 @@ const std::vector<TMainForm::Command>& TMainForm::commands() {
          .toolSlot = 42},
         {.action = &F::CancelChangesAction,
          .name = "CancelChangesAction",
-         .caption = "Отменить изменения",
+         .caption = "&Отменить изменения",
          .hint = "Отменить изменения|Отменить изменения в проекте",
          .icon = IconCancelChanges,
          .run = &F::CancelChangesActionExecute,
@@ -173,7 +176,7 @@ const std::vector<TMainForm::Command>& TMainForm::commands() {
          .toolSlot = 30},
         {.action = &F::ScreenShotAction,
          .name = "ScreenShotAction",
-         .caption = "Снимок экрана",
+         .caption = "Снимок &экрана",
          .hint = "Снимок экрана|Снимок экрана прибора",
          .icon = IconScreenShot,
          .run = &F::ScreenShotActionExecute,
@@ -181,7 +184,7 @@ const std::vector<TMainForm::Command>& TMainForm::commands() {
          .menuSlot = 11},
         {.action = &F::CreateOnServerMenuItem,
          .name = "CreateOnServerMenuItem",
-         .caption = "Создать на сервере...",
+         .caption = "Создать на с&ервере...",
          .hint = "|Создать новый проект на сервере",
          .run = &F::CreateOnServerActionExecute,
          .menu = FileMenu,
@@ -189,7 +192,7 @@ const std::vector<TMainForm::Command>& TMainForm::commands() {
          .listed = false},
         {.action = &F::OpenOnServerMenuItem,
          .name = "OpenOnServerMenuItem",
-         .caption = "Открыть на сервере...",
+         .caption = "Открыть на се&рвере...",
          .hint = "|Открыть проект на сервере",
          .run = &F::OpenOnServerActionExecute,
          .menu = FileMenu,
@@ -197,7 +200,7 @@ const std::vector<TMainForm::Command>& TMainForm::commands() {
          .listed = false},
         {.action = &F::PrinterMenuItem,
          .name = "PrinterMenuItem",
-         .caption = "Принтер...",
+         .caption = "&Принтер...",
          .hint = "Пинтер|Настроить принтер", // the original program's spelling, kept on purpose
          .menu = FileMenu,
          .menuSlot = 32,
@@ -205,11 +208,30 @@ const std::vector<TMainForm::Command>& TMainForm::commands() {
          .listed = false},
         {.action = &F::AboutMenuItem,
          .name = "AboutMenuItem",
-         .caption = "О программе",
+         .caption = "&О программе",
          .icon = IconAbout,
          .run = &F::miAboutClick,
          .menu = HelpMenu,
          .menuSlot = 10,
+         .listed = false},
+        // Keyboard commands of the window, in no menu.
+        {.action = &F::NextPageAction,
+         .name = "NextPageAction",
+         .caption = "Следующая страница",
+         .keys = "Ctrl+PgDown",
+         .run = &F::NextPageActionExecute,
+         .listed = false},
+        {.action = &F::PriorPageAction,
+         .name = "PriorPageAction",
+         .caption = "Предыдущая страница",
+         .keys = "Ctrl+PgUp",
+         .run = &F::PriorPageActionExecute,
+         .listed = false},
+        {.action = &F::MenuBarAction,
+         .name = "MenuBarAction",
+         .caption = "Меню",
+         .keys = "F10",
+         .run = &F::MenuBarActionExecute,
          .listed = false},
     };
     return table;
@@ -311,6 +333,11 @@ void TMainForm::buildToolBar() {
     cboxLoadUnit->setEditable(false);
     cboxLoadUnit->setFixedWidth(63);
     cboxLoadUnit->setStatusTip("Единицы измерения усилия"); // empty short part: no tooltip
+    // A combo box's name on this desktop is its text; a screen reader names it by its label.
+    cboxLoadUnit->setAccessibleName("Единицы измерения");
+    auto* label = new QLabel("Единицы измерения", ToolBar);
+    label->setBuddy(cboxLoadUnit);
+    label->hide();
     ToolBar->addWidget(cboxLoadUnit);
     connect(cboxLoadUnit, &QComboBox::activated, this, &TMainForm::cboxLoadUnitChange);
 }
@@ -420,6 +447,56 @@ void TMainForm::DescriptionDBMemoExit() {
 void TMainForm::postEditsOnLeaving() {
     if (m_store->ProjectActive())
         ui::guarded([this] { m_store->PostEdits(); }, this);
+}
+
+// Ctrl+PgDown and Ctrl+PgUp turn the pages of an open project, round.
+void TMainForm::NextPageActionExecute() {
+    if (PageControl->isVisible())
+        PageControl->setCurrentIndex((PageControl->currentIndex() + 1) % PageControl->count());
+}
+
+void TMainForm::PriorPageActionExecute() {
+    if (PageControl->isVisible())
+        PageControl->setCurrentIndex((PageControl->currentIndex() + PageControl->count() - 1) %
+                                     PageControl->count());
+}
+
+// F10 opens the first menu, as on the other desktops' programs.
+void TMainForm::MenuBarActionExecute() {
+    if (!menuBar()->actions().isEmpty())
+        menuBar()->setActiveAction(menuBar()->actions().constFirst());
+}
+
+namespace {
+
+// The Latin key at the place of a Cyrillic letter on the Russian keyboard; 0 for other keys.
+int latinKeyAt(int key) {
+    static const QString cyrillic = QStringLiteral("ЙЦУКЕНГШЩЗФЫВАПРОЛДЯЧСМИТЬ");
+    static const char latin[] = "QWERTYUIOPASDFGHJKLZXCVBNM";
+    const qsizetype i = key > 0 && key <= 0xFFFF ? cyrillic.indexOf(QChar(key)) : -1;
+    return i < 0 ? 0 : latin[i];
+}
+
+} // namespace
+
+// With the Russian layout some desktops report Ctrl+S as Ctrl+Ы: the command whose shortcut
+// has the Latin key at that place runs, when its rules enable it now.
+bool TMainForm::runByLatinShortcut(QKeyEvent* event) {
+    const Qt::KeyboardModifiers mods =
+        event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    const int latin = latinKeyAt(event->key());
+    if (!(mods & Qt::ControlModifier) || latin == 0)
+        return false;
+    const QKeySequence sequence(QKeyCombination(mods, Qt::Key(latin)));
+    for (QAction* a : actions()) {
+        if (!a->shortcuts().contains(sequence))
+            continue;
+        ActionListUpdate();
+        if (a->isEnabled())
+            a->trigger();
+        return true;
+    }
+    return false;
 }
 
 // The link's status is not examined: without it no instrument ever counts as connected, and

@@ -113,7 +113,7 @@ TEST_F(MainFormTest, MenusAndToolBarHoldTheirEntriesInOrder) {
     EXPECT_FALSE(form.SaveProjectAsAction->isVisible());
     // The printer entry: hidden, and its hint keeps the original program's spelling on purpose.
     EXPECT_FALSE(form.PrinterMenuItem->isVisible());
-    EXPECT_EQ(form.PrinterMenuItem->text(), QStringLiteral("Принтер..."));
+    EXPECT_EQ(QString(form.PrinterMenuItem->text()).remove('&'), QStringLiteral("Принтер..."));
     EXPECT_EQ(form.PrinterMenuItem->toolTip(), QStringLiteral("Пинтер"));
     EXPECT_EQ(form.PrinterMenuItem->statusTip(), QStringLiteral("Настроить принтер"));
 }
