@@ -31,8 +31,16 @@
 #include <QVBoxLayout>
 
 TMainFormOptions TMainFormOptions::defaults() {
-    return {
-        platform::executablePath(), platform::dataFolder(), platform::settingsFilePath(), true, {}};
+    // One project may be named; further arguments are ignored.
+    QString project = QCoreApplication::arguments().value(1);
+    if (project.startsWith(QLatin1Char('-')))
+        project.clear();
+    return {platform::executablePath(),
+            platform::dataFolder(),
+            platform::settingsFilePath(),
+            true,
+            {},
+            project};
 }
 
 TMainForm::TMainForm(const TMainFormOptions& options, TMainDataModule* store, QWidget* parent)
@@ -42,9 +50,11 @@ TMainForm::TMainForm(const TMainFormOptions& options, TMainDataModule* store, QW
     buildActions();
     buildMenu();
     buildToolBar();
+    buildRecentProjects();
     buildWorkArea();
     buildStatusBar();
     placeOnScreen();
+    setAcceptDrops(true); // a project file dropped anywhere on the window opens
     FormCreate();
 }
 
@@ -155,6 +165,13 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
             if (runByLatinShortcut(static_cast<QKeyEvent*>(event)))
                 return true;
         break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        if (auto* w = qobject_cast<QWidget*>(watched); w && w->window() == this)
+            if (openDroppedProject(static_cast<QDropEvent*>(event)))
+                return true; // not for a memo to take as text
+        break;
     case QEvent::KeyRelease:
     case QEvent::MouseButtonRelease:
         scheduleUpdate();
@@ -218,12 +235,7 @@ void TMainForm::FormCreate() {
     // A projects folder that cannot be made is reported; start-up goes on without it.
     if (ProjectPath.isEmpty())
         ui::guarded([this] { CreateProjectDir(); }, this);
-    if (!openLastServerProject()) {
-        if (!ProjectName.isEmpty() && QFileInfo(ProjectName).isFile())
-            OpenProject(ProjectName);
-        else
-            SetProjectName(QString());
-    }
+    openAtStart();
     ActionListUpdate();
     if (m_options.openUsb)
         openUsbLink();

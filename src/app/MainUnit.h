@@ -3,12 +3,14 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
 class QAction;
 class QComboBox;
+class QDropEvent;
 class QFrame;
 class QKeyEvent;
 class QLabel;
@@ -39,6 +41,7 @@ struct TMainFormOptions {
     QString settingsPath;     // the settings file
     bool openUsb = true;      // tests run without the USB link
     store::ProbeLimits probe; // how long and how large a project file's trial may grow
+    QString projectToOpen;    // named on the command line: opened instead of the last project
 
     static TMainFormOptions defaults();
 };
@@ -184,6 +187,16 @@ private:
     void closeProjectWithoutAsking(); // hides the pages, forgets the name, closes the file
     void LoadSettings();
     void SaveSettings();
+    void openAtStart();
+    bool openDroppedProject(QDropEvent* event); // true when the drop was a project file
+
+    // The last projects opened, in "Файл" (MainUnitRecent.cpp).
+    void buildRecentProjects();
+    void showRecentProjects();
+    void rememberRecentProject(const QString& name);
+    void openRecentProject(const QString& name);
+    void LoadRecentProjects(const platform::IniProfile& ini);
+    void SaveRecentProjects(platform::IniProfile& ini);
 
     // State, in the order the program has always kept it.
     QString ProjectName;
@@ -195,6 +208,10 @@ private:
     // Section `Server` of the settings file; the password is never kept.
     QString m_serverHost, m_serverUser;
     int m_serverPort = 3050;
+    // Section `RecentProjects`: newest first.
+    QStringList m_recentProjects;
+    QAction* m_recentSeparator = nullptr; // the list's own, shown while it has entries
+    std::vector<QAction*> m_recentEntries;
 
     TMainFormOptions m_options;
     bool m_actionsSuspended = true; // the command list is inert until creation resumes it

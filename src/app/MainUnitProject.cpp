@@ -6,12 +6,15 @@
 #include "store/MainDataModuleUnit.h"
 #include "store/OpenFailure.h"
 #include "store/ServerAddress.h"
+#include "ui/GeneralErrorHandler.h"
 #include "ui/MessageSeam.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeData>
 #include <QScopeGuard>
 #include <QTabWidget>
 
@@ -55,6 +58,7 @@ void TMainForm::OpenProject(const QString& fileName) {
         return;
     }
     SetProjectName(fileName);
+    rememberRecentProject(fileName);
     PageControl->setCurrentWidget(m_store->ResultsEmpty() ? DescriptionTabSheet : DataTabSheet);
     PageControl->setVisible(true);
 }
@@ -157,6 +161,46 @@ void TMainForm::OpenProjectActionExecute() {
         OpenProject(file);
 }
 
+// The project named on the command line, else the last one: a file that is missing then is
+// forgotten without a word, one named by the operator is reported.
+void TMainForm::openAtStart() {
+    const QString given = m_options.projectToOpen;
+    store::ServerAddress server;
+    if (!given.isEmpty() && !store::ServerAddress::parse(given, server)) {
+        OpenProject(QFileInfo(given).absoluteFilePath());
+        return;
+    }
+    if (!given.isEmpty())
+        SetProjectName(given);
+    if (openLastServerProject())
+        return;
+    if (!ProjectName.isEmpty() && QFileInfo(ProjectName).isFile())
+        OpenProject(ProjectName);
+    else
+        SetProjectName(QString());
+}
+
+// A project file dropped on the window opens after the usual question about unsaved changes.
+bool TMainForm::openDroppedProject(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData() ? event->mimeData()->urls() : QList<QUrl>();
+    if (urls.size() != 1 || !urls[0].isLocalFile() ||
+        !urls[0].toLocalFile().endsWith(QStringLiteral(".fdb"), Qt::CaseInsensitive))
+        return false;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    if (event->type() != QEvent::Drop)
+        return true;
+    const QString file = urls[0].toLocalFile();
+    ui::guarded(
+        [&] {
+            if (closeProjectAfterAsking())
+                OpenProject(file);
+        },
+        this);
+    scheduleUpdate();
+    return true;
+}
+
 void TMainForm::LoadSettings() {
     const platform::IniProfile ini(m_options.settingsPath);
     SetProjectName(ini.readString("General", "LastProject"));
@@ -166,6 +210,7 @@ void TMainForm::LoadSettings() {
         static_cast<uint32_t>(ini.readInteger("DeviceScreenShot", "BackgroundColor", 16777215));
     m_loadUnit = ini.readInteger("Processing", "LoadUnit", 0);
     LoadServerSettings(ini);
+    LoadRecentProjects(ini);
 }
 
 void TMainForm::SaveSettings() {
@@ -177,5 +222,6 @@ void TMainForm::SaveSettings() {
                      static_cast<int32_t>(m_backgroundColor));
     ini.writeInteger("Processing", "LoadUnit", m_loadUnit);
     SaveServerSettings(ini);
+    SaveRecentProjects(ini);
     ini.save();
 }

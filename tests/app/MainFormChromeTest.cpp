@@ -73,9 +73,11 @@ TEST_F(MainFormTest, MenusAndToolBarHoldTheirEntriesInOrder) {
     auto names = [&form](const QList<QAction*>& actions) {
         QStringList out;
         for (QAction* a : actions)
-            out << (a->isSeparator()                                        ? QStringLiteral("-")
-                    : form.ToolBar->widgetForAction(a) == form.cboxLoadUnit ? "cboxLoadUnit"
-                                                                            : a->objectName());
+            // The list of recent projects, empty here, is hidden and left out.
+            if (a->isVisible() || !(a->isSeparator() || a->objectName().isEmpty()))
+                out << (a->isSeparator() ? QStringLiteral("-")
+                        : form.ToolBar->widgetForAction(a) == form.cboxLoadUnit ? "cboxLoadUnit"
+                                                                                : a->objectName());
         return out;
     };
     QStringList titles;
