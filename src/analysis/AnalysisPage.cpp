@@ -1,6 +1,7 @@
 #include "analysis/AnalysisPage.h"
 
 #include "store/ResultDataSet.h"
+#include "ui/GeneralErrorHandler.h"
 #include "ui/MessageSeam.h"
 
 #include <QClipboard>
@@ -138,8 +139,9 @@ void AnalysisPage::saveChart() {
     const QString file = ui::messages().saveFileName(this, o);
     if (file.isEmpty())
         return;
-    // A failed write throws: the application's handler shows it as it shows every error.
-    analysis::saveChart(LoadChartView->data(), LoadChartView->size(), file);
+    // A file that cannot be written is shown, and the page stays as it was.
+    ui::guarded([&] { analysis::saveChart(LoadChartView->data(), LoadChartView->size(), file); },
+                this);
 }
 
 void AnalysisPage::copyChart() {

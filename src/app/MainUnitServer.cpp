@@ -15,15 +15,6 @@ namespace {
 constexpr int kReachWaitMs = 2000;
 } // namespace
 
-void TMainForm::buildServerEntries() {
-    CreateOnServerMenuItem = new QAction(QStringLiteral("Создать на сервере..."), this);
-    CreateOnServerMenuItem->setStatusTip(QStringLiteral("Создать новый проект на сервере"));
-    OpenOnServerMenuItem = new QAction(QStringLiteral("Открыть на сервере..."), this);
-    OpenOnServerMenuItem->setStatusTip(QStringLiteral("Открыть проект на сервере"));
-    bindCommand(CreateOnServerMenuItem, &TMainForm::CreateOnServerActionExecute);
-    bindCommand(OpenOnServerMenuItem, &TMainForm::OpenOnServerActionExecute);
-}
-
 // Asks where the project is and who the operator is on that server; remembers the server,
 // port and user (never the password) and hands the login to the store.
 QString TMainForm::askServerProject(bool create, const QString& name) {
@@ -49,14 +40,14 @@ QString TMainForm::askServerProject(bool create, const QString& name) {
 }
 
 void TMainForm::OpenOnServerActionExecute() {
-    if (!closeCurrentProject())
+    if (!closeProjectAfterAsking())
         return;
     if (const QString name = askServerProject(false, QString()); !name.isEmpty())
         OpenProject(name);
 }
 
 void TMainForm::CreateOnServerActionExecute() {
-    if (!closeCurrentProject())
+    if (!closeProjectAfterAsking())
         return;
     if (const QString name = askServerProject(true, QString()); !name.isEmpty())
         createAndOpen(name);
@@ -79,12 +70,12 @@ bool TMainForm::openLastServerProject() {
 
 // On a server a save may find a comment changed elsewhere (the operator chooses: write over it,
 // read it again, or leave everything pending) or results saved elsewhere already (told).
-void TMainForm::saveSharedAware() {
+void TMainForm::saveResolvingConflicts() {
     try {
         m_store->SaveChanges();
     } catch (const store::SaveConflict& conflict) {
         const auto answer = ui::messages().ask(
-            this, ui::appTitle(),
+            this, platform::appTitle(),
             conflict.text() + QStringLiteral("\r\rСохранить поверх? \"Да\" - сохранить ваши "
                                              "изменения, \"Нет\" - перечитать запись, "
                                              "\"Отмена\" - ничего не менять."),
@@ -98,7 +89,7 @@ void TMainForm::saveSharedAware() {
             return;
     }
     if (const int skipped = m_store->lastSaveSkipped())
-        ui::messages().ask(this, ui::appTitle(),
+        ui::messages().ask(this, platform::appTitle(),
                            QStringLiteral("Результатов, уже сохранённых в проекте другим рабочим "
                                           "местом: %1. Повторно они не добавлены.")
                                .arg(skipped),

@@ -1,15 +1,18 @@
 #include "app/ZorApplication.h"
 
-#include "app/GeneralErrorHandler.h"
 #include "platform/QtRussian.h"
+#include "ui/GeneralErrorHandler.h"
 #include "ui/Icons.h"
 #include "ui/MessageSeam.h"
 
+#include <QLoggingCategory>
 #include <QProxyStyle>
 #include <QStyleFactory>
 
 namespace app {
 namespace {
+
+Q_LOGGING_CATEGORY(lcApp, "zor.app", QtWarningMsg)
 
 class PlainButtonStyle final : public QProxyStyle {
 public:
@@ -30,9 +33,14 @@ QStyle* plainButtonStyle(QStyle* base) {
 
 ZorApplication::ZorApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
+// Slots catch their own errors where they happen. One that still escapes an event handler is
+// a fault of ours: it is logged with where it came from, and shown all the same.
 bool ZorApplication::notify(QObject* receiver, QEvent* event) {
     bool handled = false;
-    guarded([&] { handled = QApplication::notify(receiver, event); });
+    const QEvent::Type type = event->type(); // the event may be gone after an error
+    if (!ui::guarded([&] { handled = QApplication::notify(receiver, event); }))
+        qCWarning(lcApp) << "an error escaped the handler of event" << type << "of"
+                         << receiver->metaObject()->className();
     return handled;
 }
 

@@ -29,7 +29,7 @@ void announcePerUserFolder() {
     if (!platform::dataFolderIsPerUser() || QFile::exists(platform::settingsFilePath()))
         return;
     ui::messages().ask(
-        nullptr, ui::appTitle(),
+        nullptr, platform::appTitle(),
         QStringLiteral("Программа установлена в папку %1.\nСвои настройки и проекты она "
                        "хранит в папке %2")
             .arg(QDir::toNativeSeparators(platform::executableFolder()),

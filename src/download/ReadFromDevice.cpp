@@ -2,6 +2,7 @@
 
 #include "DownloadUnit.h"
 #include "device/Protocol.h"
+#include "platform/SharedTexts.h"
 #include "ui/MessageSeam.h"
 
 namespace download {
@@ -9,7 +10,7 @@ namespace download {
 std::optional<DownloadOutcome> downloadWithProgress(QWidget* owner, device::UsbLink& link,
                                                     TArrayOfMsrResult& results) {
     if (!link.connected()) {
-        ui::showError(owner, QStringLiteral("Прибор не подключен!"));
+        ui::showError(owner, platform::deviceNotConnectedText());
         return std::nullopt;
     }
     results.clear();
@@ -27,8 +28,8 @@ std::optional<DownloadOutcome> downloadWithProgress(QWidget* owner, device::UsbL
 }
 
 void reportStatus(QWidget* owner, device::Status status) {
-    ui::showError(owner, QStringLiteral("Ошибка связи ") +
-                             QString::fromLatin1(device::statusText(status)));
+    ui::showError(owner,
+                  platform::linkErrorPrefix() + QString::fromLatin1(device::statusText(status)));
 }
 
 void showSummary(QWidget* owner, int inDevice, int added) {

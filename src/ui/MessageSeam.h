@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/Product.h"
+
 #include <QMessageBox>
 #include <QString>
 
@@ -59,17 +61,12 @@ void setMessages(MessageSeam* seam);
 // The production seam, for code that wants Qt's dialogs explicitly.
 MessageSeam& qtMessages();
 
-// The application title, caption of the program's message boxes.
-inline QString appTitle() {
-    return QStringLiteral("ЗОР-1.0");
-}
-
 // Shorthands with the program's caption.
 inline void showError(QWidget* parent, const QString& text) {
-    messages().error(parent, appTitle(), text);
+    messages().error(parent, platform::appTitle(), text);
 }
 inline QMessageBox::StandardButton askYesNo(QWidget* parent, const QString& text) {
-    return messages().ask(parent, appTitle(), text, QMessageBox::Question,
+    return messages().ask(parent, platform::appTitle(), text, QMessageBox::Question,
                           QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
 }
 

@@ -16,7 +16,7 @@ MainFormTest::~MainFormTest() {
 }
 
 TMainFormOptions MainFormTest::options() const {
-    return {path("zor"), m_dir.path() + "/", path("zor.ini"), false, m_probeLimits};
+    return {path("zor"), m_dir.path() + "/", path("zor.ini"), false, m_probeLimits, {}};
 }
 
 TMainForm& MainFormTest::start() {

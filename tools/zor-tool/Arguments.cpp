@@ -277,7 +277,7 @@ bool openProject(TMainDataModule& store, const QString& path) {
     // Tried in a limited child first, as the window does: a damaged file cannot hang the tool.
     const store::ProbeVerdict opened = store::openProjectTried(store, file);
     if (!opened.passed)
-        printFailure(QStringLiteral("Не удалось открыть проект!"), opened.kind, opened.details);
+        printFailure(platform::projectOpenFailedText(), opened.kind, opened.details);
     return opened.passed;
 }
 

@@ -60,7 +60,7 @@ int importInto(TMainDataModule& store, std::unique_ptr<device::UsbBackend> instr
     // A link that cannot open shows as no instrument, as in the program.
     link->open(std::move(instrument));
     if (!waitForInstrument(*link)) {
-        printErr(QStringLiteral("Прибор не подключен!"));
+        printErr(platform::deviceNotConnectedText());
         return kExitNoInstrument;
     }
     TArrayOfMsrResult results;
@@ -75,7 +75,7 @@ int importInto(TMainDataModule& store, std::unique_ptr<device::UsbBackend> instr
     if (g_interrupt.load() != 0) // also when it came after the last record: nothing is merged
         return interrupted();
     if (outcome.status != 0 || !outcome.completed) {
-        printErr(QStringLiteral("Ошибка связи ") +
+        printErr(platform::linkErrorPrefix() +
                  QString::fromLatin1(device::statusText(outcome.status)));
         return kExitLinkFailed;
     }

@@ -16,13 +16,13 @@ int cmdCreate(const Arguments& args) {
         return 1;
     const QString path = server ? args.required[0] : QFileInfo(args.required[0]).absoluteFilePath();
     if (!server && QFileInfo::exists(path)) {
-        printErr(QStringLiteral("Не удалось создать проект!\nФайл \"%1\" уже существует: "
+        printErr(platform::projectCreateFailedText() + QStringLiteral("\nФайл \"%1\" уже существует: "
                                 "create не пишет поверх существующего файла.")
                      .arg(path));
         return 1;
     }
     if (!store.CreateProjectDatabase(path)) {
-        printFailure(QStringLiteral("Не удалось создать проект!"), store.lastFailureKind(),
+        printFailure(platform::projectCreateFailedText(), store.lastFailureKind(),
                      store.lastFailureReason());
         return 1;
     }

@@ -36,7 +36,7 @@ int cmdScreenshot(const Arguments& args) {
         return kExitWriteFailed;
     }
     if (status != 0) {
-        printErr(QStringLiteral("Ошибка связи с прибором!"));
+        printErr(platform::deviceLinkFailedText());
         return kExitReadFailed;
     }
     return 0;

@@ -2,6 +2,7 @@
 #include "Output.h"
 #include "device/UsbBackend.h"
 #include "platform/Error.h"
+#include "platform/SharedTexts.h"
 #include "store/MainDataModuleUnit.h"
 
 #include <QSize>
