@@ -1,6 +1,7 @@
 #include "ReadFromDevice.h"
 #include "device/USB.h"
 #include "store/MainDataModuleUnit.h"
+#include "ui/MessageSeam.h"
 
 void ReadFromDeviceActionExecute(QWidget* owner, TMainDataModule& store, QWidget* grid) {
     // On a shared project the rows come from the server first, so "added" counts truly; with
@@ -8,4 +9,11 @@ void ReadFromDeviceActionExecute(QWidget* owner, TMainDataModule& store, QWidget
     if (DeviceConnected())
         store.RefreshFromServer();
     download::readFromDevice(owner, store, grid);
+    // The server was out of reach: what was read stays pending for the next save.
+    if (store.serverConnectionLost() && store.ProjectModified())
+        ui::messages().ask(owner, ui::appTitle(),
+                           QStringLiteral("Связь с сервером проекта потеряна. Считанные результаты "
+                                          "остаются в проекте; при следующем сохранении программа "
+                                          "подключится к серверу снова и запишет их."),
+                           QMessageBox::Warning, QMessageBox::Ok, QMessageBox::Ok);
 }

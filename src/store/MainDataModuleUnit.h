@@ -3,9 +3,13 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <vector>
 
+namespace fb {
+class Transaction;
+}
 namespace store {
 class ResultDataSet;
 class DescriptionDataSet;
@@ -38,6 +42,8 @@ public:
         NotAProject,
         LoginRefused,      // a server refused the user name or password
         ServerUnreachable, // no server answered at the address
+        NoRights,          // the server's user has no rights on the project
+        WireCryptRefused,  // the server does not encrypt the connection, and it must
         Other
     };
     OpenFailure lastFailureKind() const { return m_failureKind; }
@@ -63,6 +69,13 @@ public:
     bool isServerProject() const;
     // How many pending results the last save left out because the file already held them.
     int lastSaveSkipped() const { return m_saveSkipped; }
+    // The edits the last save could not keep because another workstation deleted their results
+    // meanwhile: "№ N от DATE TIME: comment", one each.
+    const QStringList& lastSaveLostEdits() const { return m_lostEdits; }
+    // Whether the server could not be reached when last asked; the next save connects again.
+    bool serverConnectionLost() const { return m_connectionLost; }
+    // Whether a server must encrypt the connection (the default); the next create or open uses it.
+    void setServerWireCryptRequired(bool required);
     // After a SaveConflict: the rows (or description) named are read again from the file, the
     // operator's change to them dropped; every other change stays pending.
     void ReloadConflicts();
@@ -81,6 +94,7 @@ public:
 private:
     void saveOnServer(bool overwrite);
     void reconnectIfLost();
+    void startServerSave(fb::Transaction& tra);
 
     std::unique_ptr<store::ProjectConnection> m_db;
     std::unique_ptr<store::ResultDataSet> m_results;
@@ -93,6 +107,7 @@ private:
     QString m_failureReason;
     OpenFailure m_failureKind = OpenFailure::None;
     int m_saveSkipped = 0;
+    QStringList m_lostEdits;
     bool m_connectionLost = false;
     std::vector<int32_t> m_conflictRows; // keys of the rows another workstation changed
     bool m_descriptionConflict = false;

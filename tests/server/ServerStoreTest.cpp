@@ -177,27 +177,121 @@ TEST_F(ServerStoreTest, AResultAnotherWorkstationSavedMeanwhileIsNotAddedTwice) 
     EXPECT_EQ(numbers(*opened(name)), (std::vector<int>{1, 2, 3}));
 }
 
-// A comment written on a result that another workstation saved meanwhile is kept.
-TEST_F(ServerStoreTest, ACommentOnAResultSavedElsewhereMeanwhileIsKept) {
+// A comment written on a result that another workstation saved meanwhile goes onto the file's
+// copy when that has none; when both hold different comments the operator is asked, and the
+// operator's text is in the question's details whatever the answer.
+TEST_F(ServerStoreTest, ACommentOnAResultSavedElsewhereMeanwhileIsNeverDroppedUnasked) {
+    for (const bool overwrite : {false, true}) {
+        SCOPED_TRACE(overwrite ? "overwrite" : "keep the file's");
+        QString name;
+        auto a = newProject(name);
+        auto b = opened(name);
+        a->AddResult(result(4));
+        a->AddResult(result(5));
+        a->dsetZOR()->setFieldValue(store::MSR_COMMENT, QByteArray("A on 5"));
+        b->AddResult(result(4));
+        b->dsetZOR()->setFieldValue(store::MSR_COMMENT, QByteArray("B on 4"));
+        b->AddResult(result(5));
+        b->dsetZOR()->setFieldValue(store::MSR_COMMENT, QByteArray("B on 5"));
+        a->PostEdits();
+        b->PostEdits();
+        a->SaveChanges();
+        try {
+            b->SaveChanges();
+            ADD_FAILURE() << "the save went through";
+        } catch (const store::SaveConflict& e) {
+            EXPECT_TRUE(e.text().contains(QStringLiteral("№ 5 от 01.03.2025 10:00:05")))
+                << e.text().toStdString();
+            EXPECT_TRUE(e.details().contains(QStringLiteral("B on 5")))
+                << e.details().toStdString();
+        }
+        EXPECT_TRUE(b->ProjectModified());
+        EXPECT_EQ(numbers(*opened(name)), (std::vector<int>{4, 5})); // nothing of b's yet
+        if (overwrite) {
+            b->SaveChangesOverwriting();
+        } else {
+            b->ReloadConflicts();
+            b->SaveChanges();
+        }
+        EXPECT_EQ(b->lastSaveSkipped(), overwrite ? 2 : 1);
+        EXPECT_FALSE(b->ProjectModified());
+        auto c = opened(name);
+        ASSERT_EQ(numbers(*c), (std::vector<int>{4, 5}));
+        EXPECT_EQ(c->dsetZOR()->comment(0), QByteArray("B on 4")); // the file's row had none
+        EXPECT_EQ(c->dsetZOR()->comment(1), QByteArray(overwrite ? "B on 5" : "A on 5"));
+        EXPECT_EQ(numbers(*b), (std::vector<int>{4, 5}));
+        EXPECT_EQ(b->dsetZOR()->comment(1), c->dsetZOR()->comment(1));
+    }
+}
+
+// Deleting a result whose comment another workstation changed after it was read asks first:
+// "Да" deletes it, "Нет" shows it again with the file's comment.
+TEST_F(ServerStoreTest, DeletingAResultCommentedElsewhereMeanwhileAsksFirst) {
+    for (const bool overwrite : {false, true}) {
+        SCOPED_TRACE(overwrite ? "delete all the same" : "read it again");
+        QString name;
+        auto setup = newProject(name);
+        for (uint32_t n : {7u, 8u})
+            setup->AddResult(result(n));
+        setup->SaveChanges();
+        auto a = opened(name);
+        auto b = opened(name);
+        a->dsetZOR()->first();
+        a->dsetZOR()->deleteCurrent(); // № 7, pending
+        b->dsetZOR()->first();
+        b->dsetZOR()->setFieldValue(store::MSR_COMMENT, QByteArray("from B"));
+        b->PostEdits();
+        b->SaveChanges();
+        try {
+            a->SaveChanges();
+            ADD_FAILURE() << "the deletion went through";
+        } catch (const store::SaveConflict& e) {
+            EXPECT_TRUE(e.text().contains(QStringLiteral("№ 7 от 01.03.2025 10:00:07")))
+                << e.text().toStdString();
+            EXPECT_TRUE(e.text().contains(QStringLiteral("другом рабочем месте")));
+        }
+        EXPECT_EQ(numbers(*opened(name)), (std::vector<int>{7, 8}));
+        EXPECT_EQ(numbers(*a), (std::vector<int>{8})); // still deleted, pending
+        if (overwrite)
+            a->SaveChangesOverwriting();
+        else
+            a->ReloadConflicts();
+        EXPECT_FALSE(a->ProjectModified());
+        const std::vector<int> expected = overwrite ? std::vector<int>{8} : std::vector<int>{7, 8};
+        EXPECT_EQ(numbers(*a), expected);
+        EXPECT_EQ(numbers(*opened(name)), expected);
+        if (!overwrite)
+            EXPECT_EQ(a->dsetZOR()->comment(0), QByteArray("from B"));
+    }
+}
+
+// An edit of a result another workstation deleted meanwhile cannot be saved: the rest of the save
+// is, and the store names the result with the text that was not saved.
+TEST_F(ServerStoreTest, AnEditOfAResultDeletedElsewhereIsListedNotDroppedInSilence) {
     QString name;
-    auto a = newProject(name);
+    auto setup = newProject(name);
+    for (uint32_t n : {7u, 8u})
+        setup->AddResult(result(n));
+    setup->SaveChanges();
+    auto a = opened(name);
     auto b = opened(name);
-    a->AddResult(result(4));
-    a->AddResult(result(5));
-    a->dsetZOR()->setFieldValue(store::MSR_COMMENT, QByteArray("A on 5"));
-    b->AddResult(result(4));
-    b->dsetZOR()->setFieldValue(store::MSR_COMMENT, QByteArray("B on 4"));
-    b->AddResult(result(5));
-    b->dsetZOR()->setFieldValue(store::MSR_COMMENT, QByteArray("B on 5"));
+    a->dsetZOR()->first();
+    a->dsetZOR()->setFieldValue(store::MSR_COMMENT, QByteArray("lost on 7"));
     a->PostEdits();
-    b->PostEdits();
-    a->SaveChanges();
+    a->AddResult(result(9));
+    b->dsetZOR()->first();
+    b->dsetZOR()->deleteCurrent();
     b->SaveChanges();
-    EXPECT_EQ(b->lastSaveSkipped(), 2);
-    auto c = opened(name);
-    ASSERT_EQ(numbers(*c), (std::vector<int>{4, 5}));
-    EXPECT_EQ(c->dsetZOR()->comment(0), QByteArray("B on 4")); // the file's row had none
-    EXPECT_EQ(c->dsetZOR()->comment(1), QByteArray("A on 5")); // the file's own stays
+    a->SaveChanges();
+    EXPECT_FALSE(a->ProjectModified());
+    ASSERT_EQ(a->lastSaveLostEdits().size(), 1);
+    EXPECT_EQ(a->lastSaveLostEdits().front(),
+              QStringLiteral("№ 7 от 01.03.2025 10:00:07: lost on 7"));
+    EXPECT_EQ(numbers(*a), (std::vector<int>{8, 9}));
+    EXPECT_EQ(numbers(*opened(name)), (std::vector<int>{8, 9}));
+    a->AddResult(result(10));
+    a->SaveChanges();
+    EXPECT_TRUE(a->lastSaveLostEdits().isEmpty()); // told once
 }
 
 // A saved result deleted and read again is stored again, not taken for one already there.
@@ -284,7 +378,8 @@ TEST_F(ServerStoreTest, ASaveWaitsBoundedlyForAnotherWorkstationsSave) {
         a->SaveChanges();
         ADD_FAILURE() << "the save went through";
     } catch (const zor::Error& e) {
-        EXPECT_TRUE(e.text().startsWith(QStringLiteral("Проект сейчас сохраняет другое")))
+        EXPECT_TRUE(e.text().startsWith(QStringLiteral("Таблица результатов проекта занята "
+                                                       "другим подключением к серверу")))
             << e.text().toStdString();
     }
     EXPECT_LT(t.elapsed(), 30000);
@@ -294,23 +389,15 @@ TEST_F(ServerStoreTest, ASaveWaitsBoundedlyForAnotherWorkstationsSave) {
     EXPECT_EQ(numbers(*opened(name)), std::vector<int>{1});
 }
 
-TEST_F(ServerStoreTest, AfterTheServerRestartsTheNextSaveReconnects) {
+// The first save after the server restarted finds the old connection broken before it sent
+// anything of its own: it connects again and goes on.
+TEST_F(ServerStoreTest, TheFirstSaveAfterTheServerRestartsGoesThrough) {
     QString name;
     auto a = newProject(name);
     for (uint32_t n : {1u, 2u})
         a->AddResult(result(n));
     server->stop();
     ASSERT_TRUE(server->start()) << server->problem().toStdString();
-    try {
-        a->SaveChanges();
-        ADD_FAILURE() << "the save went through";
-    } catch (const zor::Error& e) {
-        EXPECT_TRUE(e.text().startsWith(QStringLiteral("Связь с сервером проекта потеряна")))
-            << e.text().toStdString();
-    }
-    EXPECT_TRUE(a->ProjectActive());
-    EXPECT_TRUE(a->ProjectModified());
-    EXPECT_EQ(a->dsetZOR()->recordCount(), 2);
     // Meanwhile another tool took key 1, so the reconnected save has to take new keys.
     insertWithKey(name, 1, 99);
     a->SaveChanges();

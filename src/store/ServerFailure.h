@@ -1,0 +1,37 @@
+#pragma once
+#include "platform/Error.h"
+
+#include <exception>
+
+namespace fb {
+class EngineError;
+}
+
+namespace store {
+
+// A server project's save that failed, in three parts: one short sentence saying what happened,
+// what became of the changes as the window keeps them, and the engine's own text. text() is what
+// the window shows (the engine's text goes behind the box's details); a tool that is about to
+// exit says toolText() instead, since its changes go with it.
+class ServerFailure : public zor::Error {
+public:
+    ServerFailure(const QString& happened, const QString& kept, const QString& details);
+    const QString& happened() const { return m_happened; }
+    const QString& details() const { return m_details; }
+    // The first sentence unchanged, "Проект не изменён.", the engine's text on a second line.
+    QString toolText() const;
+
+private:
+    QString m_happened, m_details;
+};
+
+// The failure as the operator hears it, for an engine error met while saving on a server;
+// nothing for an error without a sentence of its own (it keeps the engine's text).
+bool isServerFailure(const fb::EngineError& e);
+ServerFailure serverSaveFailure(const fb::EngineError& e);
+
+// The same sentence for any error ending a server save, and for the tool's "Проект не изменён.":
+// a failure without a sentence of its own keeps its text.
+QString toolFailureText(const std::exception& e);
+
+} // namespace store
