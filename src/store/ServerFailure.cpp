@@ -23,8 +23,17 @@ bool diskFull(const fb::EngineError& e) {
            e.text().contains(QLatin1String("File too large"));
 }
 
+} // namespace
+
+bool linkLost(const fb::EngineError& e) {
+    return e.connectionLost() || e.has(isc_connect_reject) || e.has(isc_net_connect_err) ||
+           e.has(isc_net_lookup_err);
+}
+
+namespace {
+
 bool sentenceOf(const fb::EngineError& e, Sentence& out) {
-    if (e.connectionLost()) {
+    if (linkLost(e)) {
         out = {QStringLiteral("Связь с сервером проекта потеряна."),
                QStringLiteral("Изменения не сохранены и остаются в проекте; при следующем "
                               "сохранении программа подключится к серверу снова.")};

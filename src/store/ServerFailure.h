@@ -25,6 +25,9 @@ private:
     QString m_happened, m_details;
 };
 
+// The connection to the server broke, or could not be made again (refused, no answer).
+bool linkLost(const fb::EngineError& e);
+
 // The failure as the operator hears it, for an engine error met while saving on a server;
 // nothing for an error without a sentence of its own (it keeps the engine's text).
 bool isServerFailure(const fb::EngineError& e);

@@ -235,7 +235,7 @@ void TMainDataModule::startServerSave(fb::Transaction& tra) {
         tra.startReserving("MSR_RESULT_TABLE", kLockWaitSeconds);
         return;
     } catch (const fb::EngineError& e) {
-        if (!e.connectionLost())
+        if (!linkLost(e))
             throw;
     }
     qCDebug(lcStore) << "the connection to the server broke since the last save: reconnecting";
@@ -402,7 +402,7 @@ void TMainDataModule::saveOnServer(bool overwrite) {
         tra.rollbackQuietly();
         qCDebug(lcStore) << "save on the server failed: every change still pending";
         if (const auto* engine = dynamic_cast<const fb::EngineError*>(&e)) {
-            if (engine->connectionLost())
+            if (linkLost(*engine))
                 m_connectionLost = true;
             if (isServerFailure(*engine))
                 throw serverSaveFailure(*engine);
@@ -426,7 +426,7 @@ void TMainDataModule::saveOnServer(bool overwrite) {
         if (othersChanged || skipped > 0 || !added.empty() || !lostEdits.isEmpty())
             RefreshFromServer();
     } catch (const fb::EngineError& e) {
-        if (!e.connectionLost())
+        if (!linkLost(e))
             throw;
         m_connectionLost = true; // saved all the same; the next read or save reconnects
     }
@@ -447,14 +447,14 @@ void TMainDataModule::RefreshFromServer() {
         try {
             m_results->open(m_db.get());
         } catch (const fb::EngineError& e) {
-            if (!e.connectionLost())
+            if (!linkLost(e))
                 throw;
             m_connectionLost = true;
             reconnectIfLost();
             m_results->open(m_db.get());
         }
     } catch (const fb::EngineError& e) {
-        if (!e.connectionLost())
+        if (!linkLost(e))
             throw;
         m_connectionLost = true;
         qCDebug(lcStore) << "the rows could not be read again from the server";

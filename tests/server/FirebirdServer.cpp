@@ -1,4 +1,5 @@
 #include "FirebirdServer.h"
+#include "common/FileSizeLimit.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -75,7 +76,7 @@ static QProcessEnvironment serverEnvironment(const QString& root, const QString&
     return env;
 }
 
-FirebirdServer::FirebirdServer() {
+FirebirdServer::FirebirdServer(const QString& extraConfig) : m_extraConfig(extraConfig) {
     if (!prepare() && m_problem.isEmpty())
         m_problem = QStringLiteral("the test server could not be prepared");
 }
@@ -141,7 +142,8 @@ bool FirebirdServer::prepare() {
                               "ServerMode = Super\n")
                    .arg(m_port)
                    .arg(m_security)
-                   .toUtf8());
+                   .toUtf8() +
+               m_extraConfig.toUtf8() + '\n');
     conf.close();
     aliases.close();
 
@@ -176,7 +178,11 @@ bool FirebirdServer::start() {
     m_process.setProcessEnvironment(serverEnvironment(m_root, m_lock));
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     // A test that crashes runs no destructor: the server then ends with it instead of staying.
-    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    m_process.setChildProcessModifier([limit = m_fileSizeLimit] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (limit > 0)
+            limitFileSizeForGood(static_cast<rlim_t>(limit));
+    });
     m_process.start(QString::fromLatin1(kServerBinary), {});
     if (!m_process.waitForStarted(10000)) {
         m_problem = QStringLiteral("the server did not start");
@@ -206,6 +212,13 @@ void FirebirdServer::stop() {
         m_process.kill();
         m_process.waitForFinished(kStopWaitMs);
     }
+}
+
+void FirebirdServer::kill() {
+    if (!running())
+        return;
+    ::kill(static_cast<pid_t>(m_process.processId()), SIGKILL);
+    m_process.waitForFinished(kStopWaitMs);
 }
 
 QString FirebirdServer::projectName(const QString& fileName) const {

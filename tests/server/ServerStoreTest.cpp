@@ -1,12 +1,18 @@
+#include "LinkProxy.h"
 #include "ServerFixture.h"
 #include "store/DescriptionDataSet.h"
+#include "store/OpenFailure.h"
 #include "store/ServerAddress.h"
+#include "store/ServerFailure.h"
 #include "store/ServerProject.h"
 #include "store/StoreFixture.h"
+#include "store/UpdateGuard.h"
 #include "store/fb/Fb.h"
 
 #include <QElapsedTimer>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 using store::ServerAddress;
 
@@ -408,6 +414,188 @@ TEST_F(ServerStoreTest, TheFirstSaveAfterTheServerRestartsGoesThrough) {
     a->SaveChanges();
     EXPECT_EQ(numbers(*opened(name)), (std::vector<int>{99, 1, 2, 3}));
     a->CloseProjectDatabase();
+}
+
+// A project name that reaches the server through the link proxy.
+QString throughProxy(const QString& name, const LinkProxy& proxy) {
+    ServerAddress address;
+    ServerAddress::parse(name, address);
+    address.port = proxy.port();
+    return address.connectionString();
+}
+
+// Results read while the server is out of reach need no server: they stay pending, a save that
+// cannot connect says so in Russian and keeps them, and the save once the link is back writes them.
+TEST_F(ServerStoreTest, ResultsReadWhileTheLinkIsDownAreWrittenByTheNextSave) {
+    constexpr uint32_t kRead = 2000;
+    QString name;
+    newProject(name)->CloseProjectDatabase();
+    LinkProxy proxy(server->port());
+    auto a = opened(throughProxy(name, proxy));
+    proxy.setRefusing(true);
+    proxy.cut();
+    a->RefreshFromServer(); // before the read: fails, and the read goes on
+    EXPECT_TRUE(a->serverConnectionLost());
+    {
+        const store::UpdateGuard bracket(*a);
+        for (uint32_t n = 1; n <= kRead; ++n)
+            ASSERT_TRUE(a->AddResult(result(n)));
+        a->SortResults();
+    }
+    EXPECT_EQ(a->dsetZOR()->recordCount(), int(kRead));
+    try {
+        a->SaveChanges();
+        ADD_FAILURE() << "the save went through";
+    } catch (const store::ServerFailure& e) {
+        EXPECT_EQ(e.happened(), QStringLiteral("Связь с сервером проекта потеряна."));
+        EXPECT_TRUE(e.text().contains(QStringLiteral("остаются в проекте")));
+        EXPECT_FALSE(e.details().isEmpty());
+        EXPECT_FALSE(e.text().contains(e.details()));
+    }
+    EXPECT_TRUE(a->ProjectModified());
+    EXPECT_EQ(a->dsetZOR()->recordCount(), int(kRead));
+    proxy.setRefusing(false);
+    a->SaveChanges();
+    EXPECT_FALSE(a->ProjectModified());
+    EXPECT_EQ(opened(name)->dsetZOR()->recordCount(), int(kRead));
+}
+
+// The server killed in the middle of a save: the save says the link is lost and keeps every
+// change; once the server is back, the next save leaves every result in the file exactly once.
+TEST_F(ServerStoreTest, AServerKilledMidSaveLosesAndDoublesNothing) {
+    constexpr uint32_t kRows = 20000;
+    QString name;
+    auto a = newProject(name);
+    {
+        const store::UpdateGuard bracket(*a);
+        for (uint32_t n = 1; n <= kRows; ++n)
+            a->AddResult(
+                StoreFixture::result(StoreFixture::at(2025, 3, 1, 0, 0, 0) + n / 86400.0, n));
+    }
+    std::thread killer([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        server->kill();
+    });
+    try {
+        a->SaveChanges();
+        ADD_FAILURE() << "the save ended before the server was killed";
+    } catch (const zor::Error& e) {
+        EXPECT_TRUE(e.text().startsWith(QStringLiteral("Связь с сервером проекта потеряна")))
+            << e.text().toStdString();
+    }
+    killer.join();
+    EXPECT_TRUE(a->ProjectModified());
+    ASSERT_TRUE(server->start()) << server->problem().toStdString();
+    a->SaveChanges();
+    EXPECT_FALSE(a->ProjectModified());
+    const std::vector<int> stored = numbers(*opened(name));
+    ASSERT_EQ(stored.size(), size_t(kRows));
+    for (uint32_t n = 1; n <= kRows; ++n)
+        ASSERT_EQ(stored[n - 1], int(n));
+}
+
+// Each failure of a server save is one Russian sentence saying what happened and what became of
+// the changes; the engine's text is kept apart, for the details.
+TEST_F(ServerStoreTest, ServerFailuresAreSaidInRussian) {
+    QString name;
+    auto owner = newProject(name);
+    owner->AddResult(result(1));
+    owner->SaveChanges();
+    owner->CloseProjectDatabase();
+
+    // A user without rights on the project cannot open it.
+    auto stranger = workstation(FirebirdServer::kOtherUser, FirebirdServer::kOtherPassword);
+    EXPECT_FALSE(stranger->OpenProjectDatabase(name));
+    EXPECT_EQ(stranger->lastFailureKind(), TMainDataModule::OpenFailure::NoRights)
+        << stranger->lastFailureReason().toStdString();
+    EXPECT_EQ(store::openFailureReason(stranger->lastFailureKind()),
+              QStringLiteral("У пользователя сервера нет прав на этот проект."));
+
+    // A user who may read but not write keeps the changes pending.
+    {
+        ServerAddress address;
+        ServerAddress::parse(name, address);
+        fb::Attachment grant;
+        grant.attachServer(address.connectionString().toUtf8(),
+                           {FirebirdServer::kUser, FirebirdServer::kPassword}, false, 10);
+        fb::Transaction tra(grant);
+        tra.start();
+        for (const char* table : {"MSR_RESULT_TABLE", "DESC_TABLE"})
+            tra.execute(QByteArray("GRANT SELECT ON ") + table + " TO USER " +
+                        FirebirdServer::kOtherUser);
+        tra.commit();
+        grant.detach();
+    }
+    auto reader = workstation(FirebirdServer::kOtherUser, FirebirdServer::kOtherPassword);
+    ASSERT_TRUE(reader->OpenProjectDatabase(name)) << reader->lastFailureReason().toStdString();
+    reader->AddResult(result(2));
+    try {
+        reader->SaveChanges();
+        ADD_FAILURE() << "the save went through";
+    } catch (const store::ServerFailure& e) {
+        EXPECT_EQ(e.text(),
+                  QStringLiteral("У пользователя сервера нет прав на изменение этого "
+                                 "проекта. Изменения не сохранены и остаются в проекте."));
+        EXPECT_TRUE(e.details().contains(QLatin1String("no permission")))
+            << e.details().toStdString();
+        EXPECT_EQ(e.toolText(), QStringLiteral("У пользователя сервера нет прав на изменение этого "
+                                               "проекта. Проект не изменён.\n") +
+                                    e.details());
+    }
+    EXPECT_TRUE(reader->ProjectModified());
+    EXPECT_EQ(numbers(*opened(name)), std::vector<int>{1});
+}
+
+TEST_F(ServerStoreTest, AFullDiskOnTheServerIsSaidInRussian) {
+    constexpr qint64 kLimit = 4 * 1024 * 1024;
+    FirebirdServer small;
+    small.setFileSizeLimit(kLimit);
+    ASSERT_TRUE(small.start()) << small.problem().toStdString();
+    const QString name = small.projectName(QStringLiteral("full.fdb"));
+    auto a = workstation();
+    ASSERT_TRUE(a->CreateProjectDatabase(name)) << a->lastFailureReason().toStdString();
+    ASSERT_TRUE(a->OpenProjectDatabase(name)) << a->lastFailureReason().toStdString();
+    const QByteArray comment(16 * 1024, 'c');
+    {
+        const store::UpdateGuard bracket(*a);
+        for (uint32_t n = 1; n <= 400; ++n) {
+            a->AddResult(result(n));
+            a->dsetZOR()->setFieldValue(store::MSR_COMMENT, comment);
+        }
+        a->PostEdits();
+    }
+    try {
+        a->SaveChanges();
+        ADD_FAILURE() << "the save went through";
+    } catch (const store::ServerFailure& e) {
+        EXPECT_EQ(e.happened(), QStringLiteral("На диске сервера не хватает места для проекта."))
+            << e.details().toStdString();
+        EXPECT_TRUE(
+            e.text().endsWith(QStringLiteral("Изменения не сохранены и остаются в проекте.")));
+    }
+    EXPECT_TRUE(a->ProjectModified());
+}
+
+// A server that does not encrypt the connection is refused unless the settings allow it.
+TEST_F(ServerStoreTest, AnUnencryptedServerIsRefusedUnlessAllowed) {
+    FirebirdServer plain(QStringLiteral("WireCrypt = Disabled"));
+    ASSERT_TRUE(plain.start()) << plain.problem().toStdString();
+    const QString name = plain.projectName(QStringLiteral("plain.fdb"));
+    auto refused = workstation();
+    EXPECT_FALSE(refused->CreateProjectDatabase(name));
+    EXPECT_EQ(refused->lastFailureKind(), TMainDataModule::OpenFailure::WireCryptRefused)
+        << refused->lastFailureReason().toStdString();
+    EXPECT_TRUE(store::openFailureReason(refused->lastFailureKind())
+                    .contains(QStringLiteral("WireCrypt=Enabled")));
+    auto allowed = workstation();
+    allowed->setServerWireCryptRequired(false);
+    ASSERT_TRUE(allowed->CreateProjectDatabase(name)) << allowed->lastFailureReason().toStdString();
+    EXPECT_FALSE(refused->OpenProjectDatabase(name));
+    EXPECT_EQ(refused->lastFailureKind(), TMainDataModule::OpenFailure::WireCryptRefused);
+    EXPECT_TRUE(allowed->OpenProjectDatabase(name)) << allowed->lastFailureReason().toStdString();
+    EXPECT_TRUE(store::wireCryptRequired(QString()));
+    EXPECT_TRUE(store::wireCryptRequired(QStringLiteral("Required")));
+    EXPECT_FALSE(store::wireCryptRequired(QStringLiteral("enabled ")));
 }
 
 } // namespace
