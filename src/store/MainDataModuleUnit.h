@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -74,6 +75,10 @@ public:
     const QStringList& lastSaveLostEdits() const { return m_lostEdits; }
     // Whether the server could not be reached when last asked; the next save connects again.
     bool serverConnectionLost() const { return m_connectionLost; }
+    // For tests: runs just before a server save commits (to cut the link there, say).
+    void setBeforeServerCommit(std::function<void()> hook) {
+        m_beforeServerCommit = std::move(hook);
+    }
     // Whether a server must encrypt the connection (the default); the next create or open uses it.
     void setServerWireCryptRequired(bool required);
     // After a SaveConflict: the rows (or description) named are read again from the file, the
@@ -95,6 +100,8 @@ private:
     void saveOnServer(bool overwrite);
     void reconnectIfLost();
     void startServerSave(fb::Transaction& tra);
+    enum class CommitFate { Saved, NotSaved, Unknown };
+    CommitFate fateOfLostCommit(int64_t attachment, const void* proof);
 
     std::unique_ptr<store::ProjectConnection> m_db;
     std::unique_ptr<store::ResultDataSet> m_results;
@@ -108,6 +115,9 @@ private:
     OpenFailure m_failureKind = OpenFailure::None;
     int m_saveSkipped = 0;
     QStringList m_lostEdits;
+    // Keys an unanswered save took: rows holding them are this workstation's own.
+    int32_t m_uncertainFirst = 1, m_uncertainLast = 0;
+    std::function<void()> m_beforeServerCommit;
     bool m_connectionLost = false;
     std::vector<int32_t> m_conflictRows; // keys of the rows another workstation changed
     bool m_descriptionConflict = false;

@@ -60,11 +60,15 @@ bool sentenceOf(const fb::EngineError& e, Sentence& out) {
 
 } // namespace
 
-ServerFailure::ServerFailure(const QString& happened, const QString& kept, const QString& details)
-    : zor::Error(happened + QLatin1Char(' ') + kept), m_happened(happened), m_details(details) {}
+ServerFailure::ServerFailure(const QString& happened, const QString& kept, const QString& details,
+                             const QString& toolKept)
+    : zor::Error(happened + QLatin1Char(' ') + kept), m_happened(happened), m_details(details),
+      m_toolKept(toolKept) {}
 
 QString ServerFailure::toolText() const {
-    QString text = m_happened + QStringLiteral(" Проект не изменён.");
+    QString text = m_happened;
+    if (!m_toolKept.isEmpty())
+        text += QLatin1Char(' ') + m_toolKept;
     if (!m_details.isEmpty())
         text += QLatin1Char('\n') + m_details;
     return text;

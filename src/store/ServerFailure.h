@@ -15,14 +15,17 @@ namespace store {
 // exit says toolText() instead, since its changes go with it.
 class ServerFailure : public zor::Error {
 public:
-    ServerFailure(const QString& happened, const QString& kept, const QString& details);
+    // `toolKept`: what a tool says of the project instead of `kept`.
+    ServerFailure(const QString& happened, const QString& kept, const QString& details,
+                  const QString& toolKept = QStringLiteral("Проект не изменён."));
     const QString& happened() const { return m_happened; }
     const QString& details() const { return m_details; }
-    // The first sentence unchanged, "Проект не изменён.", the engine's text on a second line.
+    // The first sentence unchanged, "Проект не изменён." (or what else is true of the project),
+    // the engine's text on a second line.
     QString toolText() const;
 
 private:
-    QString m_happened, m_details;
+    QString m_happened, m_details, m_toolKept;
 };
 
 // The connection to the server broke, or could not be made again (refused, no answer).

@@ -16,6 +16,8 @@
 #include "platform/Error.h"
 
 #include <QByteArrayList>
+#include <QElapsedTimer>
+#include <QThread>
 #include <algorithm>
 #include <memory>
 #include <unordered_map>
@@ -197,6 +199,71 @@ bool sameBlob(bool nullA, fb::BlobId a, bool nullB, fb::BlobId b) {
     return nullA == nullB && (nullA || (a.high == b.high && a.low == b.low));
 }
 
+// What a save writes that can be looked for in the file afterwards: the keys of its added rows,
+// the comments it writes, the rows it deletes.
+struct SaveProof {
+    int32_t firstKey = 0;
+    int added = 0;
+    struct Comment {
+        int32_t key;
+        bool null;
+        QByteArray text;
+    };
+    std::vector<Comment> comments;
+    std::vector<int32_t> deleted;
+    bool empty() const { return added == 0 && comments.empty() && deleted.empty(); }
+};
+
+// Whether the file holds everything the save wrote.
+bool proofInFile(fb::Transaction& tra, const SaveProof& p) {
+    if (p.added > 0) {
+        fb::Statement s(tra, "SELECT COUNT(*) FROM MSR_RESULT_TABLE WHERE MSR_RESULT_TABLE_PK "
+                             "BETWEEN ? AND ?");
+        s.setInt(0, p.firstKey);
+        s.setInt(1, p.firstKey + p.added - 1);
+        s.execute();
+        return s.getInt(0) == p.added; // keys from the generator: no other save holds them
+    }
+    fb::Statement row(tra, "SELECT MSR_COMMENT FROM MSR_RESULT_TABLE WHERE "
+                           "MSR_RESULT_TABLE_PK = ?");
+    for (const int32_t key : p.deleted) {
+        row.setInt(0, key);
+        row.openCursor();
+        const bool there = row.fetch();
+        row.closeCursor();
+        if (there)
+            return false;
+    }
+    for (const SaveProof::Comment& c : p.comments) {
+        row.setInt(0, c.key);
+        row.openCursor();
+        const bool same = row.fetch() && row.isNull(0) == c.null &&
+                          (c.null || tra.readBlob(row.getBlobId(0)) == c.text);
+        row.closeCursor();
+        if (!same)
+            return false;
+    }
+    return true;
+}
+
+bool attachmentListed(fb::Transaction& tra, int64_t attachment) {
+    fb::Statement s(tra, "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " +
+                             QByteArray::number(qlonglong(attachment)));
+    s.execute();
+    return s.getInt(0) > 0;
+}
+
+int64_t attachmentId(fb::Transaction& tra) {
+    fb::Statement s(tra, "SELECT CAST(CURRENT_CONNECTION AS DOUBLE PRECISION) FROM RDB$DATABASE");
+    s.execute();
+    return static_cast<int64_t>(s.getDouble(0));
+}
+
+// How long a save whose commit got no answer waits for the server to let go of the old
+// connection, whose transaction may still be open until then.
+constexpr int kLostCommitWaitMs = 10000;
+constexpr int kLostCommitPollMs = 250;
+
 } // namespace
 
 void TMainDataModule::setServerLogin(const QByteArray& user, const QByteArray& password) {
@@ -245,6 +312,41 @@ void TMainDataModule::startServerSave(fb::Transaction& tra) {
     tra.startReserving("MSR_RESULT_TABLE", kLockWaitSeconds);
 }
 
+// The link broke while the commit was on its way: connect again and look. Rows with this save's
+// keys (or its comments and deletions) in the file mean it was committed; once the old
+// connection is gone from the server and they are not there, it was not. While the old
+// connection stays, its transaction may still end either way: that is waited for, bounded.
+TMainDataModule::CommitFate TMainDataModule::fateOfLostCommit(int64_t attachment,
+                                                              const void* proofPtr) {
+    const SaveProof& proof = *static_cast<const SaveProof*>(proofPtr);
+    m_connectionLost = true;
+    try {
+        m_db->reconnect();
+        m_connectionLost = false;
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            fb::Transaction look(m_db->attachment());
+            look.start();
+            const bool listed = attachmentListed(look, attachment);
+            const bool there = !proof.empty() && proofInFile(look, proof);
+            look.commit();
+            if (there)
+                return CommitFate::Saved;
+            if (!listed)
+                return proof.empty() ? CommitFate::Unknown : CommitFate::NotSaved;
+            if (waited.elapsed() >= kLostCommitWaitMs)
+                return CommitFate::Unknown;
+            QThread::msleep(kLostCommitPollMs);
+        }
+    } catch (const fb::EngineError& e) {
+        if (!linkLost(e))
+            throw;
+        m_connectionLost = true;
+        return CommitFate::Unknown;
+    }
+}
+
 void TMainDataModule::saveOnServer(bool overwrite) {
     const UpdateGuard bracket(*this);
     const LogTimer t;
@@ -265,6 +367,7 @@ void TMainDataModule::saveOnServer(bool overwrite) {
     try {
         reconnectIfLost();
         startServerSave(tra);
+        const int64_t attachment = attachmentId(tra);
         m_db->useTransaction(&tra);
         std::unordered_set<int32_t> deleting;
         m_results->forEachChange(
@@ -304,9 +407,19 @@ void TMainDataModule::saveOnServer(bool overwrite) {
             const bool same =
                 sameBlob(comment.isNull(0), comment.isNull(0) ? fb::BlobId{} : comment.getBlobId(0),
                          lastRead.isNull(MSR_COMMENT), lastRead.commentId);
+            const bool fileNull = comment.isNull(0);
+            const fb::BlobId fileComment = fileNull ? fb::BlobId{} : comment.getBlobId(0);
             comment.closeCursor();
             if (same || overwrite)
                 return;
+            // The file already holds what this workstation writes (its own earlier save whose
+            // answer was lost, say): nothing to overwrite.
+            if (status == RowStatus::Modified) {
+                m_results->loadComment(row);
+                if (fileNull == row.isNull(MSR_COMMENT) &&
+                    (fileNull || tra.readBlob(fileComment) == row.comment))
+                    return;
+            }
             ResultRow named = status == RowStatus::Deleted ? lastRead : row;
             m_results->loadComment(named);
             conflicts.push_back(
@@ -330,8 +443,10 @@ void TMainDataModule::saveOnServer(bool overwrite) {
                         addedAt.push_back(index);
                         return;
                     }
-                    ++skipped;
                     const FileRow& file = it->second;
+                    // A row an unanswered save of this workstation wrote is not another's.
+                    if (file.key < m_uncertainFirst || file.key > m_uncertainLast)
+                        ++skipped;
                     if (row.isNull(MSR_COMMENT) ||
                         (!file.nullComment && tra.readBlob(file.comment) == row.comment))
                         return;
@@ -380,11 +495,28 @@ void TMainDataModule::saveOnServer(bool overwrite) {
                                operatorComments(conflicts));
         }
 
+        SaveProof proof;
+        m_results->forEachChange([&](size_t, RowStatus status, const ResultRow& row,
+                                     const ResultRow& lastRead) {
+            if (status == RowStatus::Deleted) {
+                proof.deleted.push_back(lastRead.pk);
+            } else if (status == RowStatus::Modified) {
+                m_results->loadComment(row);
+                m_results->loadComment(lastRead);
+                if (row.isNull(MSR_COMMENT) != lastRead.isNull(MSR_COMMENT) ||
+                    row.comment != lastRead.comment)
+                    proof.comments.push_back({lastRead.pk, row.isNull(MSR_COMMENT), row.comment});
+            }
+        });
+        for (const ResultRow& r : commented)
+            proof.comments.push_back({r.pk, false, r.comment});
         if (results) {
             if (!added.empty()) {
                 const int32_t first = takeKeys(tra, int(added.size()), held.largest);
                 for (size_t i = 0; i < added.size(); ++i)
                     added[i].pk = first + int32_t(i);
+                proof.firstKey = first;
+                proof.added = int(added.size());
             }
             m_results->sendChanges(false); // the added rows go below, in blocks
             for (size_t i = 0; i < added.size(); ++i)
@@ -394,7 +526,30 @@ void TMainDataModule::saveOnServer(bool overwrite) {
         }
         if (description)
             m_description->sendChanges();
-        tra.commit();
+        if (m_beforeServerCommit)
+            m_beforeServerCommit();
+        try {
+            tra.commit();
+        } catch (const fb::EngineError& e) {
+            if (!linkLost(e))
+                throw;
+            tra.rollbackQuietly(); // lets go of the broken connection's transaction
+            m_db->useTransaction(nullptr);
+            const CommitFate fate = fateOfLostCommit(attachment, &proof);
+            if (fate == CommitFate::NotSaved)
+                throw;
+            if (fate == CommitFate::Unknown) {
+                m_uncertainFirst = proof.firstKey;
+                m_uncertainLast = proof.firstKey + proof.added - 1;
+                throw ServerFailure(
+                    QStringLiteral("Неизвестно, сохранены ли изменения: связь с сервером проекта "
+                                   "потеряна, когда они уже были отправлены."),
+                    QStringLiteral("Они остаются в проекте; следующее сохранение не запишет "
+                                   "дважды то, что уже записано."),
+                    e.text(), QString());
+            }
+            qCDebug(lcStore) << "the commit's answer was lost, but the save is in the file";
+        }
     } catch (const std::exception& e) {
         m_db->useTransaction(nullptr);
         m_results->forgetSent();
@@ -412,6 +567,8 @@ void TMainDataModule::saveOnServer(bool overwrite) {
     m_db->useTransaction(nullptr);
     m_conflictRows.clear();
     m_descriptionConflict = false;
+    m_uncertainFirst = 1;
+    m_uncertainLast = 0;
     m_saveSkipped = skipped;
     m_lostEdits = lostEdits;
     if (results)

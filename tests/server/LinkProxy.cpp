@@ -69,6 +69,13 @@ void LinkProxy::cut() {
         ::usleep(5000);
 }
 
+void LinkProxy::releaseHeld() {
+    m_release = true;
+    (void)::write(m_wake[1], "r", 1);
+    for (int i = 0; i < 200 && m_release; ++i)
+        ::usleep(5000);
+}
+
 void LinkProxy::run() {
     auto closeAll = [this] {
         for (const Pair& p : m_pairs) {
@@ -79,6 +86,11 @@ void LinkProxy::run() {
     };
     char buffer[65536];
     while (!m_stop) {
+        if (m_release.exchange(false)) {
+            for (int fd : m_held)
+                ::close(fd);
+            m_held.clear();
+        }
         if (m_cut) {
             closeAll();
             m_cut = false;
@@ -108,23 +120,41 @@ void LinkProxy::run() {
         std::vector<Pair> kept;
         for (size_t i = 0; i < polled; ++i) {
             const Pair p = m_pairs[i];
-            bool alive = true;
+            bool alive = true, held = false;
             for (auto [from, to, at] :
                  {std::tuple{p.client, p.server, 2 + 2 * i}, {p.server, p.client, 3 + 2 * i}}) {
                 if (!alive || !(fds[at].revents & (POLLIN | POLLHUP | POLLERR)))
                     continue;
                 const ssize_t n = ::recv(from, buffer, sizeof buffer, 0);
+                if (n > 0 && from == p.server && m_dropping) {
+                    m_dropping = false; // the answer is lost with the link
+                    alive = false;
+                    held = m_keepServerSide;
+                    break;
+                }
+                if (n > 0 && from == p.client && m_loseRequest.exchange(false)) {
+                    alive = false;
+                    held = true;
+                    break;
+                }
+                if (n > 0 && from == p.client && m_loseAnswer.exchange(false))
+                    m_dropping = true;
                 alive = n > 0 && sendAll(to, buffer, n);
             }
             if (alive) {
                 kept.push_back(p);
             } else {
                 ::close(p.client);
-                ::close(p.server);
+                if (held)
+                    m_held.push_back(p.server);
+                else
+                    ::close(p.server);
             }
         }
         kept.insert(kept.end(), m_pairs.begin() + polled, m_pairs.end()); // accepted just now
         m_pairs = std::move(kept);
     }
     closeAll();
+    for (int fd : m_held)
+        ::close(fd);
 }

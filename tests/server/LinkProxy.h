@@ -18,6 +18,18 @@ public:
     int port() const { return m_port; }
     void cut();
     void setRefusing(bool refusing) { m_refusing = refusing; }
+    // Once the client next sends something, that request reaches the server but its answer is
+    // thrown away and the client's side of the link cut; the server's side is closed too unless
+    // `keepServerSide` (the server then still sees its client attached).
+    void loseNextAnswer(bool keepServerSide = false) {
+        m_keepServerSide = keepServerSide;
+        m_loseAnswer = true;
+    }
+    // The client's next request never reaches the server: the client's side is cut, the server's
+    // kept open (the server still sees its client attached, its transaction open) until
+    // releaseHeld().
+    void loseNextRequest() { m_loseRequest = true; }
+    void releaseHeld();
     int connectionsMade() const { return m_made; }
 
 private:
@@ -30,7 +42,10 @@ private:
     int m_port = 0;
     int m_listen = -1;
     int m_wake[2] = {-1, -1};
-    std::atomic<bool> m_stop{false}, m_cut{false}, m_refusing{false};
+    std::atomic<bool> m_stop{false}, m_cut{false}, m_refusing{false}, m_loseAnswer{false},
+        m_keepServerSide{false}, m_loseRequest{false}, m_release{false};
+    bool m_dropping = false; // the proxy's thread only
+    std::vector<int> m_held; // server sides kept open after a lost answer
     std::atomic<int> m_made{0};
     std::vector<Pair> m_pairs; // the proxy's thread only
     std::thread m_thread;

@@ -266,8 +266,9 @@ TEST_F(ServerStoreTest, DeletingAResultCommentedElsewhereMeanwhileAsksFirst) {
         const std::vector<int> expected = overwrite ? std::vector<int>{8} : std::vector<int>{7, 8};
         EXPECT_EQ(numbers(*a), expected);
         EXPECT_EQ(numbers(*opened(name)), expected);
-        if (!overwrite)
+        if (!overwrite) {
             EXPECT_EQ(a->dsetZOR()->comment(0), QByteArray("from B"));
+        }
     }
 }
 
@@ -596,6 +597,103 @@ TEST_F(ServerStoreTest, AnUnencryptedServerIsRefusedUnlessAllowed) {
     EXPECT_TRUE(store::wireCryptRequired(QString()));
     EXPECT_TRUE(store::wireCryptRequired(QStringLiteral("Required")));
     EXPECT_FALSE(store::wireCryptRequired(QStringLiteral("enabled ")));
+}
+
+// The link breaks after the server committed, before its answer came: the save finds its rows
+// (or its comment) in the file and reports the truth.
+TEST_F(ServerStoreTest, ACommitWhoseAnswerIsLostIsFoundSaved) {
+    for (const bool comment : {false, true}) {
+        SCOPED_TRACE(comment ? "an edited comment" : "added results");
+        QString name;
+        auto setup = newProject(name);
+        setup->AddResult(result(1));
+        setup->SaveChanges();
+        setup->CloseProjectDatabase();
+        LinkProxy proxy(server->port());
+        auto a = opened(throughProxy(name, proxy));
+        if (comment) {
+            a->dsetZOR()->setFieldValue(store::MSR_COMMENT, QByteArray("answer lost"));
+            a->PostEdits();
+        } else {
+            for (uint32_t n : {2u, 3u})
+                a->AddResult(result(n));
+        }
+        a->setBeforeServerCommit([&proxy] { proxy.loseNextAnswer(); });
+        a->SaveChanges();
+        EXPECT_FALSE(a->ProjectModified());
+        EXPECT_EQ(a->lastSaveSkipped(), 0);
+        EXPECT_GE(proxy.connectionsMade(), 2); // it did connect again
+        auto b = opened(name);
+        EXPECT_EQ(numbers(*b), comment ? std::vector<int>{1} : (std::vector<int>{1, 2, 3}));
+        EXPECT_EQ(b->dsetZOR()->comment(0), QByteArray(comment ? "answer lost" : ""));
+    }
+}
+
+// When the server cannot be asked after the answer was lost, nobody knows whether the save was
+// committed: it says so and keeps everything; the next save neither doubles the rows nor takes
+// this workstation's own comment for another's.
+TEST_F(ServerStoreTest, ACommitOfUnknownFateLeavesTheNextSaveNothingToDouble) {
+    QString name;
+    auto setup = newProject(name);
+    setup->AddResult(result(1));
+    setup->SaveChanges();
+    setup->CloseProjectDatabase();
+    LinkProxy proxy(server->port());
+    auto a = opened(throughProxy(name, proxy));
+    a->dsetZOR()->setFieldValue(store::MSR_COMMENT, QByteArray("mine"));
+    a->PostEdits();
+    for (uint32_t n : {2u, 3u})
+        a->AddResult(result(n));
+    a->setBeforeServerCommit([&proxy] {
+        proxy.setRefusing(true);
+        proxy.loseNextAnswer();
+    });
+    try {
+        a->SaveChanges();
+        ADD_FAILURE() << "the save was reported saved";
+    } catch (const store::ServerFailure& e) {
+        EXPECT_TRUE(e.text().startsWith(QStringLiteral("Неизвестно, сохранены ли изменения")))
+            << e.text().toStdString();
+        EXPECT_FALSE(e.toolText().contains(QStringLiteral("Проект не изменён")));
+    }
+    EXPECT_TRUE(a->ProjectModified());
+    a->setBeforeServerCommit({});
+    proxy.setRefusing(false);
+    a->SaveChanges(); // no conflict with its own comment
+    EXPECT_FALSE(a->ProjectModified());
+    EXPECT_EQ(a->lastSaveSkipped(), 0);
+    auto b = opened(name);
+    EXPECT_EQ(numbers(*b), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(b->dsetZOR()->comment(0), QByteArray("mine"));
+}
+
+// The link breaks before the commit reached the server, whose connection and transaction stay:
+// whether the save will be committed cannot be known, and after a bounded wait the save says so.
+TEST_F(ServerStoreTest, ACommitThatNeverArrivedIsWaitedForBoundedly) {
+    QString name;
+    newProject(name)->CloseProjectDatabase();
+    LinkProxy proxy(server->port());
+    auto a = opened(throughProxy(name, proxy));
+    for (uint32_t n : {1u, 2u})
+        a->AddResult(result(n));
+    a->setBeforeServerCommit([&proxy] { proxy.loseNextRequest(); });
+    QElapsedTimer t;
+    t.start();
+    try {
+        a->SaveChanges();
+        ADD_FAILURE() << "the save was reported saved";
+    } catch (const store::ServerFailure& e) {
+        EXPECT_TRUE(e.text().startsWith(QStringLiteral("Неизвестно, сохранены ли изменения")))
+            << e.text().toStdString();
+    }
+    EXPECT_GE(t.elapsed(), 10000);
+    EXPECT_LT(t.elapsed(), 30000);
+    EXPECT_TRUE(a->ProjectModified());
+    proxy.releaseHeld(); // the server ends the old connection and rolls its transaction back
+    a->setBeforeServerCommit({});
+    a->SaveChanges();
+    EXPECT_EQ(a->lastSaveSkipped(), 0);
+    EXPECT_EQ(numbers(*opened(name)), (std::vector<int>{1, 2}));
 }
 
 } // namespace

@@ -203,9 +203,10 @@ TEST_F(ServerToolTest, AnUnencryptedServerIsUsedOnlyWhenTheSettingsAllowIt) {
         ASSERT_TRUE(p.waitForFinished(60000));
         const QString err = QString::fromUtf8(p.readAllStandardError());
         EXPECT_EQ(p.exitCode(), c.exitCode) << err.toStdString();
-        if (c.exitCode)
+        if (c.exitCode) {
             EXPECT_TRUE(err.contains(QStringLiteral("Сервер не шифрует соединение")))
                 << err.toStdString();
+        }
     }
 }
 
