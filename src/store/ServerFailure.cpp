@@ -86,12 +86,4 @@ ServerFailure serverSaveFailure(const fb::EngineError& e) {
     return ServerFailure(s.happened, s.kept, e.text());
 }
 
-QString toolFailureText(const std::exception& e) {
-    if (const auto* failure = dynamic_cast<const ServerFailure*>(&e))
-        return failure->toolText();
-    if (const auto* error = dynamic_cast<const zor::Error*>(&e))
-        return error->text();
-    return QString::fromLocal8Bit(e.what());
-}
-
 } // namespace store

@@ -1,8 +1,6 @@
 #pragma once
 #include "platform/Error.h"
 
-#include <exception>
-
 namespace fb {
 class EngineError;
 }
@@ -35,9 +33,5 @@ bool linkLost(const fb::EngineError& e);
 // nothing for an error without a sentence of its own (it keeps the engine's text).
 bool isServerFailure(const fb::EngineError& e);
 ServerFailure serverSaveFailure(const fb::EngineError& e);
-
-// The same sentence for any error ending a server save, and for the tool's "Проект не изменён.":
-// a failure without a sentence of its own keeps its text.
-QString toolFailureText(const std::exception& e);
 
 } // namespace store

@@ -202,14 +202,12 @@ TEST_F(ServerStoreTest, ACommentOnAResultSavedElsewhereMeanwhileIsNeverDroppedUn
         a->PostEdits();
         b->PostEdits();
         a->SaveChanges();
-        try {
-            b->SaveChanges();
-            ADD_FAILURE() << "the save went through";
-        } catch (const store::SaveConflict& e) {
-            EXPECT_TRUE(e.text().contains(QStringLiteral("№ 5 от 01.03.2025 10:00:05")))
-                << e.text().toStdString();
-            EXPECT_TRUE(e.details().contains(QStringLiteral("B on 5")))
-                << e.details().toStdString();
+        const auto e = refusal<store::SaveConflict>([&] { b->SaveChanges(); });
+        if (e) {
+            EXPECT_TRUE(e->text().contains(QStringLiteral("№ 5 от 01.03.2025 10:00:05")))
+                << e->text().toStdString();
+            EXPECT_TRUE(e->details().contains(QStringLiteral("B on 5")))
+                << e->details().toStdString();
         }
         EXPECT_TRUE(b->ProjectModified());
         EXPECT_EQ(numbers(*opened(name)), (std::vector<int>{4, 5})); // nothing of b's yet
@@ -248,13 +246,11 @@ TEST_F(ServerStoreTest, DeletingAResultCommentedElsewhereMeanwhileAsksFirst) {
         b->dsetZOR()->setFieldValue(store::MSR_COMMENT, QByteArray("from B"));
         b->PostEdits();
         b->SaveChanges();
-        try {
-            a->SaveChanges();
-            ADD_FAILURE() << "the deletion went through";
-        } catch (const store::SaveConflict& e) {
-            EXPECT_TRUE(e.text().contains(QStringLiteral("№ 7 от 01.03.2025 10:00:07")))
-                << e.text().toStdString();
-            EXPECT_TRUE(e.text().contains(QStringLiteral("другом рабочем месте")));
+        const auto e = refusal<store::SaveConflict>([&] { a->SaveChanges(); });
+        if (e) {
+            EXPECT_TRUE(e->text().contains(QStringLiteral("№ 7 от 01.03.2025 10:00:07")))
+                << e->text().toStdString();
+            EXPECT_TRUE(e->text().contains(QStringLiteral("другом рабочем месте")));
         }
         EXPECT_EQ(numbers(*opened(name)), (std::vector<int>{7, 8}));
         EXPECT_EQ(numbers(*a), (std::vector<int>{8})); // still deleted, pending
@@ -347,12 +343,10 @@ TEST_F(ServerStoreTest, ACommentChangedElsewhereIsNotOverwrittenUnasked) {
         a->SaveChanges();
         b->dsetZOR()->setFieldValue(store::MSR_COMMENT, QByteArray("from B"));
         b->PostEdits();
-        try {
-            b->SaveChanges();
-            ADD_FAILURE() << "the save went through";
-        } catch (const store::SaveConflict& e) {
-            EXPECT_TRUE(e.text().contains(QStringLiteral("№ 7"))) << e.text().toStdString();
-            EXPECT_TRUE(e.text().contains(QStringLiteral("другом рабочем месте")));
+        const auto e = refusal<store::SaveConflict>([&] { b->SaveChanges(); });
+        if (e) {
+            EXPECT_TRUE(e->text().contains(QStringLiteral("№ 7"))) << e->text().toStdString();
+            EXPECT_TRUE(e->text().contains(QStringLiteral("другом рабочем месте")));
         }
         EXPECT_TRUE(b->ProjectModified());
         EXPECT_EQ(b->dsetZOR()->comment(0), QByteArray("from B"));
@@ -381,13 +375,11 @@ TEST_F(ServerStoreTest, ASaveWaitsBoundedlyForAnotherWorkstationsSave) {
     held.startReserving("MSR_RESULT_TABLE", 1);
     QElapsedTimer t;
     t.start();
-    try {
-        a->SaveChanges();
-        ADD_FAILURE() << "the save went through";
-    } catch (const zor::Error& e) {
-        EXPECT_TRUE(e.text().startsWith(QStringLiteral("Таблица результатов проекта занята "
-                                                       "другим подключением к серверу")))
-            << e.text().toStdString();
+    const auto e = refusal<zor::Error>([&] { a->SaveChanges(); });
+    if (e) {
+        EXPECT_TRUE(e->text().startsWith(QStringLiteral("Таблица результатов проекта занята "
+                                                        "другим подключением к серверу")))
+            << e->text().toStdString();
     }
     EXPECT_LT(t.elapsed(), 30000);
     EXPECT_TRUE(a->ProjectModified());
@@ -444,14 +436,12 @@ TEST_F(ServerStoreTest, ResultsReadWhileTheLinkIsDownAreWrittenByTheNextSave) {
         a->SortResults();
     }
     EXPECT_EQ(a->dsetZOR()->recordCount(), int(kRead));
-    try {
-        a->SaveChanges();
-        ADD_FAILURE() << "the save went through";
-    } catch (const store::ServerFailure& e) {
-        EXPECT_EQ(e.happened(), QStringLiteral("Связь с сервером проекта потеряна."));
-        EXPECT_TRUE(e.text().contains(QStringLiteral("остаются в проекте")));
-        EXPECT_FALSE(e.details().isEmpty());
-        EXPECT_FALSE(e.text().contains(e.details()));
+    const auto e = refusal<store::ServerFailure>([&] { a->SaveChanges(); });
+    if (e) {
+        EXPECT_EQ(e->happened(), QStringLiteral("Связь с сервером проекта потеряна."));
+        EXPECT_TRUE(e->text().contains(QStringLiteral("остаются в проекте")));
+        EXPECT_FALSE(e->details().isEmpty());
+        EXPECT_FALSE(e->text().contains(e->details()));
     }
     EXPECT_TRUE(a->ProjectModified());
     EXPECT_EQ(a->dsetZOR()->recordCount(), int(kRead));
@@ -477,12 +467,10 @@ TEST_F(ServerStoreTest, AServerKilledMidSaveLosesAndDoublesNothing) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         server->kill();
     });
-    try {
-        a->SaveChanges();
-        ADD_FAILURE() << "the save ended before the server was killed";
-    } catch (const zor::Error& e) {
-        EXPECT_TRUE(e.text().startsWith(QStringLiteral("Связь с сервером проекта потеряна")))
-            << e.text().toStdString();
+    const auto e = refusal<zor::Error>([&] { a->SaveChanges(); });
+    if (e) {
+        EXPECT_TRUE(e->text().startsWith(QStringLiteral("Связь с сервером проекта потеряна")))
+            << e->text().toStdString();
     }
     killer.join();
     EXPECT_TRUE(a->ProjectModified());
@@ -530,18 +518,17 @@ TEST_F(ServerStoreTest, ServerFailuresAreSaidInRussian) {
     auto reader = workstation(FirebirdServer::kOtherUser, FirebirdServer::kOtherPassword);
     ASSERT_TRUE(reader->OpenProjectDatabase(name)) << reader->lastFailureReason().toStdString();
     reader->AddResult(result(2));
-    try {
-        reader->SaveChanges();
-        ADD_FAILURE() << "the save went through";
-    } catch (const store::ServerFailure& e) {
-        EXPECT_EQ(e.text(),
+    const auto e = refusal<store::ServerFailure>([&] { reader->SaveChanges(); });
+    if (e) {
+        EXPECT_EQ(e->text(),
                   QStringLiteral("У пользователя сервера нет прав на изменение этого "
                                  "проекта. Изменения не сохранены и остаются в проекте."));
-        EXPECT_TRUE(e.details().contains(QLatin1String("no permission")))
-            << e.details().toStdString();
-        EXPECT_EQ(e.toolText(), QStringLiteral("У пользователя сервера нет прав на изменение этого "
-                                               "проекта. Проект не изменён.\n") +
-                                    e.details());
+        EXPECT_TRUE(e->details().contains(QLatin1String("no permission")))
+            << e->details().toStdString();
+        EXPECT_EQ(e->toolText(),
+                  QStringLiteral("У пользователя сервера нет прав на изменение этого "
+                                 "проекта. Проект не изменён.\n") +
+                      e->details());
     }
     EXPECT_TRUE(reader->ProjectModified());
     EXPECT_EQ(numbers(*opened(name)), std::vector<int>{1});
@@ -565,14 +552,12 @@ TEST_F(ServerStoreTest, AFullDiskOnTheServerIsSaidInRussian) {
         }
         a->PostEdits();
     }
-    try {
-        a->SaveChanges();
-        ADD_FAILURE() << "the save went through";
-    } catch (const store::ServerFailure& e) {
-        EXPECT_EQ(e.happened(), QStringLiteral("На диске сервера не хватает места для проекта."))
-            << e.details().toStdString();
+    const auto e = refusal<store::ServerFailure>([&] { a->SaveChanges(); });
+    if (e) {
+        EXPECT_EQ(e->happened(), QStringLiteral("На диске сервера не хватает места для проекта."))
+            << e->details().toStdString();
         EXPECT_TRUE(
-            e.text().endsWith(QStringLiteral("Изменения не сохранены и остаются в проекте.")));
+            e->text().endsWith(QStringLiteral("Изменения не сохранены и остаются в проекте.")));
     }
     EXPECT_TRUE(a->ProjectModified());
 }
@@ -648,13 +633,11 @@ TEST_F(ServerStoreTest, ACommitOfUnknownFateLeavesTheNextSaveNothingToDouble) {
         proxy.setRefusing(true);
         proxy.loseNextAnswer();
     });
-    try {
-        a->SaveChanges();
-        ADD_FAILURE() << "the save was reported saved";
-    } catch (const store::ServerFailure& e) {
-        EXPECT_TRUE(e.text().startsWith(QStringLiteral("Неизвестно, сохранены ли изменения")))
-            << e.text().toStdString();
-        EXPECT_FALSE(e.toolText().contains(QStringLiteral("Проект не изменён")));
+    const auto e = refusal<store::ServerFailure>([&] { a->SaveChanges(); });
+    if (e) {
+        EXPECT_TRUE(e->text().startsWith(QStringLiteral("Неизвестно, сохранены ли изменения")))
+            << e->text().toStdString();
+        EXPECT_FALSE(e->toolText().contains(QStringLiteral("Проект не изменён")));
     }
     EXPECT_TRUE(a->ProjectModified());
     a->setBeforeServerCommit({});
@@ -679,12 +662,10 @@ TEST_F(ServerStoreTest, ACommitThatNeverArrivedIsWaitedForBoundedly) {
     a->setBeforeServerCommit([&proxy] { proxy.loseNextRequest(); });
     QElapsedTimer t;
     t.start();
-    try {
-        a->SaveChanges();
-        ADD_FAILURE() << "the save was reported saved";
-    } catch (const store::ServerFailure& e) {
-        EXPECT_TRUE(e.text().startsWith(QStringLiteral("Неизвестно, сохранены ли изменения")))
-            << e.text().toStdString();
+    const auto e = refusal<store::ServerFailure>([&] { a->SaveChanges(); });
+    if (e) {
+        EXPECT_TRUE(e->text().startsWith(QStringLiteral("Неизвестно, сохранены ли изменения")))
+            << e->text().toStdString();
     }
     EXPECT_GE(t.elapsed(), 10000);
     EXPECT_LT(t.elapsed(), 30000);

@@ -1,6 +1,6 @@
 // The window over a project on the test's server: what a save tells the operator.
-#include "FirebirdServer.h"
 #include "LinkProxy.h"
+#include "ServerFixture.h"
 #include "app/MainFormFixture.h"
 #include "store/ResultDataSet.h"
 #include "store/ServerAddress.h"
@@ -8,16 +8,8 @@
 
 namespace {
 
-class ServerWindowTest : public MainFormTest {
+class ServerWindowTest : public ServerTestOf<MainFormTest> {
 protected:
-    static inline FirebirdServer* server = nullptr;
-    static void SetUpTestSuite() { server = new FirebirdServer; }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(server->start()) << server->problem().toStdString(); }
-
     static std::unique_ptr<TMainDataModule> workstation() {
         auto ws = std::make_unique<TMainDataModule>();
         ws->setServerLogin(FirebirdServer::kUser, FirebirdServer::kPassword);

@@ -100,9 +100,10 @@ int cmdImport(const Arguments& args) {
                 store.CancelChanges();
             } catch (const zor::Error&) {
             }
-            if (!dynamic_cast<const store::ServerFailure*>(&e))
+            const auto* failure = dynamic_cast<const store::ServerFailure*>(&e);
+            if (!failure)
                 throw;
-            printErr(store::toolFailureText(e)); // "Проект не изменён.", as the tool exits
+            printErr(failure->toolText()); // "Проект не изменён.", as the tool exits
             return 1;
         }
     });
