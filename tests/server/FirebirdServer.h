@@ -47,3 +47,6 @@ private:
     qint64 m_fileSizeLimit = 0;
     QString m_problem;
 };
+
+// A connected socket to 127.0.0.1:port, or -1 when nothing listens there.
+int connectLoopback(int port);

@@ -1,4 +1,5 @@
 #include "LinkProxy.h"
+#include "FirebirdServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -8,19 +9,6 @@
 #include <unistd.h>
 
 namespace {
-
-int connectTo(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 // All of `n` bytes, or false when the other side went.
 bool sendAll(int fd, const char* data, ssize_t n) {
@@ -107,7 +95,7 @@ void LinkProxy::run() {
             (void)::read(m_wake[0], buffer, sizeof buffer);
         if (fds[0].revents & POLLIN) {
             const int client = ::accept(m_listen, nullptr, nullptr);
-            const int server = client >= 0 && !m_refusing ? connectTo(m_serverPort) : -1;
+            const int server = client >= 0 && !m_refusing ? connectLoopback(m_serverPort) : -1;
             if (server < 0) {
                 if (client >= 0)
                     ::close(client);

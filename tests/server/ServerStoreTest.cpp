@@ -72,6 +72,16 @@ protected:
         EXPECT_TRUE(ws->OpenProjectDatabase(name)) << ws->lastFailureReason().toStdString();
         return ws;
     }
+    // A new project on the server holding these results, saved and closed.
+    QString savedProject(std::initializer_list<uint32_t> results) {
+        QString name;
+        auto ws = newProject(name);
+        for (uint32_t n : results)
+            ws->AddResult(result(n));
+        ws->SaveChanges();
+        ws->CloseProjectDatabase();
+        return name;
+    }
     static std::unique_ptr<TMainDataModule> opened(const QString& name) {
         auto ws = workstation();
         EXPECT_TRUE(ws->OpenProjectDatabase(name)) << ws->lastFailureReason().toStdString();
@@ -83,8 +93,8 @@ protected:
             out.push_back(ws.dsetZOR()->value(i, store::MSR_NUMBER).toInt());
         return out;
     }
-    // Another tool writes a result with an explicit key, on a connection of its own.
-    static void insertWithKey(const QString& name, int key, int number) {
+    // Another tool runs statements on the project as its owner, on a connection of its own.
+    static void runAsOwner(const QString& name, const QByteArrayList& statements) {
         ServerAddress address;
         ServerAddress::parse(name, address);
         fb::Attachment tool;
@@ -92,13 +102,19 @@ protected:
                           {FirebirdServer::kUser, FirebirdServer::kPassword}, false, 10);
         fb::Transaction write(tool);
         write.start();
-        write.execute(QStringLiteral("INSERT INTO MSR_RESULT_TABLE (MSR_RESULT_TABLE_PK, "
-                                     "MSR_DATE, MSR_NUMBER) VALUES (%1, '2024-01-01 00:00:00', %2)")
-                          .arg(key)
-                          .arg(number)
-                          .toLatin1());
+        for (const QByteArray& statement : statements)
+            write.execute(statement);
         write.commit();
         tool.detach();
+    }
+    // Another tool writes a result with an explicit key.
+    static void insertWithKey(const QString& name, int key, int number) {
+        runAsOwner(name, {QStringLiteral("INSERT INTO MSR_RESULT_TABLE (MSR_RESULT_TABLE_PK, "
+                                         "MSR_DATE, MSR_NUMBER) VALUES (%1, '2024-01-01 "
+                                         "00:00:00', %2)")
+                              .arg(key)
+                              .arg(number)
+                              .toLatin1()});
     }
     static TMsrResult result(uint32_t number) {
         return StoreFixture::result(StoreFixture::at(2025, 3, 1, 10, 0, int(number % 60)), number);
@@ -233,11 +249,7 @@ TEST_F(ServerStoreTest, ACommentOnAResultSavedElsewhereMeanwhileIsNeverDroppedUn
 TEST_F(ServerStoreTest, DeletingAResultCommentedElsewhereMeanwhileAsksFirst) {
     for (const bool overwrite : {false, true}) {
         SCOPED_TRACE(overwrite ? "delete all the same" : "read it again");
-        QString name;
-        auto setup = newProject(name);
-        for (uint32_t n : {7u, 8u})
-            setup->AddResult(result(n));
-        setup->SaveChanges();
+        const QString name = savedProject({7u, 8u});
         auto a = opened(name);
         auto b = opened(name);
         a->dsetZOR()->first();
@@ -271,11 +283,7 @@ TEST_F(ServerStoreTest, DeletingAResultCommentedElsewhereMeanwhileAsksFirst) {
 // An edit of a result another workstation deleted meanwhile cannot be saved: the rest of the save
 // is, and the store names the result with the text that was not saved.
 TEST_F(ServerStoreTest, AnEditOfAResultDeletedElsewhereIsListedNotDroppedInSilence) {
-    QString name;
-    auto setup = newProject(name);
-    for (uint32_t n : {7u, 8u})
-        setup->AddResult(result(n));
-    setup->SaveChanges();
+    const QString name = savedProject({7u, 8u});
     auto a = opened(name);
     auto b = opened(name);
     a->dsetZOR()->first();
@@ -326,11 +334,7 @@ TEST_F(ServerStoreTest, AKeyTakenInTheFileMeanwhileIsNotTakenAgain) {
 }
 
 TEST_F(ServerStoreTest, ACommentChangedElsewhereIsNotOverwrittenUnasked) {
-    QString name;
-    auto setup = newProject(name);
-    setup->AddResult(result(7));
-    setup->SaveChanges();
-    setup->CloseProjectDatabase();
+    const QString name = savedProject({7u});
 
     for (const bool overwrite : {false, true}) {
         SCOPED_TRACE(overwrite ? "overwrite" : "reload");
@@ -501,20 +505,9 @@ TEST_F(ServerStoreTest, ServerFailuresAreSaidInRussian) {
               QStringLiteral("У пользователя сервера нет прав на этот проект."));
 
     // A user who may read but not write keeps the changes pending.
-    {
-        ServerAddress address;
-        ServerAddress::parse(name, address);
-        fb::Attachment grant;
-        grant.attachServer(address.connectionString().toUtf8(),
-                           {FirebirdServer::kUser, FirebirdServer::kPassword}, false, 10);
-        fb::Transaction tra(grant);
-        tra.start();
-        for (const char* table : {"MSR_RESULT_TABLE", "DESC_TABLE"})
-            tra.execute(QByteArray("GRANT SELECT ON ") + table + " TO USER " +
-                        FirebirdServer::kOtherUser);
-        tra.commit();
-        grant.detach();
-    }
+    runAsOwner(
+        name, {QByteArray("GRANT SELECT ON MSR_RESULT_TABLE TO USER ") + FirebirdServer::kOtherUser,
+               QByteArray("GRANT SELECT ON DESC_TABLE TO USER ") + FirebirdServer::kOtherUser});
     auto reader = workstation(FirebirdServer::kOtherUser, FirebirdServer::kOtherPassword);
     ASSERT_TRUE(reader->OpenProjectDatabase(name)) << reader->lastFailureReason().toStdString();
     reader->AddResult(result(2));
@@ -589,11 +582,7 @@ TEST_F(ServerStoreTest, AnUnencryptedServerIsRefusedUnlessAllowed) {
 TEST_F(ServerStoreTest, ACommitWhoseAnswerIsLostIsFoundSaved) {
     for (const bool comment : {false, true}) {
         SCOPED_TRACE(comment ? "an edited comment" : "added results");
-        QString name;
-        auto setup = newProject(name);
-        setup->AddResult(result(1));
-        setup->SaveChanges();
-        setup->CloseProjectDatabase();
+        const QString name = savedProject({1u});
         LinkProxy proxy(server->port());
         auto a = opened(throughProxy(name, proxy));
         if (comment) {
@@ -618,11 +607,7 @@ TEST_F(ServerStoreTest, ACommitWhoseAnswerIsLostIsFoundSaved) {
 // committed: it says so and keeps everything; the next save neither doubles the rows nor takes
 // this workstation's own comment for another's.
 TEST_F(ServerStoreTest, ACommitOfUnknownFateLeavesTheNextSaveNothingToDouble) {
-    QString name;
-    auto setup = newProject(name);
-    setup->AddResult(result(1));
-    setup->SaveChanges();
-    setup->CloseProjectDatabase();
+    const QString name = savedProject({1u});
     LinkProxy proxy(server->port());
     auto a = opened(throughProxy(name, proxy));
     a->dsetZOR()->setFieldValue(store::MSR_COMMENT, QByteArray("mine"));
