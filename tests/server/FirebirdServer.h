@@ -29,6 +29,7 @@ public:
     void setFileSizeLimit(qint64 bytes) { m_fileSizeLimit = bytes; }
     bool running() const { return m_process.state() != QProcess::NotRunning; }
     int port() const { return m_port; }
+    qint64 pid() const { return m_process.processId(); }
 
     // "127.0.0.1/PORT:/folder/name", a project name on this server.
     QString projectName(const QString& fileName) const;
