@@ -2,9 +2,17 @@
 #include "LinkProxy.h"
 #include "ServerFixture.h"
 #include "app/MainFormFixture.h"
+#include "device/SimulatedBackend.h"
+#include "device/USB.h"
+#include "download/DownloadSummaryUnit.h"
+#include "download/ReadFromDevice.h"
 #include "store/ResultDataSet.h"
 #include "store/ServerAddress.h"
 #include "store/StoreFixture.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -138,6 +146,44 @@ TEST_F(ServerWindowTest, TheSettingsMayAllowAnUnencryptedServer) {
                 << m_messages.last()->reason.toStdString();
         }
     }
+}
+
+// Reading the instrument while the server is out of reach: the read goes on, the results stay
+// pending, the window says so in Russian, and the save once the link is back writes them.
+TEST_F(ServerWindowTest, AReadWhileTheServerIsOutOfReachKeepsItsResults) {
+    LinkProxy proxy(server->port());
+    store::ServerAddress address;
+    store::ServerAddress::parse(server->projectName(QStringLiteral("w4.fdb")), address);
+    address.port = proxy.port();
+    TMainForm& form = openInWindow(QStringLiteral("w4.fdb"), 0, address.connectionString());
+    ASSERT_EQ(device::openSimulatedLink(std::make_shared<device::SimulatedInstrument>(
+                  device::parseScenario(R"({"records": [
+                      {"date": "2026-03-01 10:00:00", "number": 1},
+                      {"date": "2026-03-01 10:01:00", "number": 2}]})"))),
+              0u);
+    proxy.setRefusing(true);
+    proxy.cut();
+    m_messages.clear();
+    // The summary of the read is closed as the operator would.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (auto* summary = qobject_cast<TDownloadSummaryForm*>(QApplication::activeModalWidget()))
+            summary->CloseButton->click();
+    });
+    closer.start(5);
+    ReadFromDeviceActionExecute(&form, *m_store, nullptr);
+    closer.stop();
+    CloseUSB();
+    EXPECT_EQ(m_store->dsetZOR()->recordCount(), 2);
+    EXPECT_TRUE(m_store->ProjectModified());
+    ASSERT_EQ(m_messages.shown.size(), 1u);
+    EXPECT_TRUE(m_messages.shown.front().text.startsWith(
+        QStringLiteral("Связь с сервером проекта потеряна. Считанные результаты остаются")));
+    proxy.setRefusing(false);
+    save(form);
+    EXPECT_TRUE(m_messages.shown.empty());
+    EXPECT_FALSE(m_store->ProjectModified());
+    EXPECT_EQ(m_store->dsetZOR()->recordCount(), 2);
 }
 
 } // namespace
