@@ -1,5 +1,7 @@
 #pragma once
 #include "FirebirdServer.h"
+#include "LinkProxy.h"
+#include "store/ServerAddress.h"
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -28,3 +30,11 @@ protected:
     }
 };
 using ServerTest = ServerTestOf<>;
+
+// A project name that reaches the server through the link proxy.
+inline QString throughProxy(const QString& name, const LinkProxy& proxy) {
+    store::ServerAddress address;
+    store::ServerAddress::parse(name, address);
+    address.port = proxy.port();
+    return address.connectionString();
+}

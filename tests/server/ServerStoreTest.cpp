@@ -414,14 +414,6 @@ TEST_F(ServerStoreTest, TheFirstSaveAfterTheServerRestartsGoesThrough) {
     a->CloseProjectDatabase();
 }
 
-// A project name that reaches the server through the link proxy.
-QString throughProxy(const QString& name, const LinkProxy& proxy) {
-    ServerAddress address;
-    ServerAddress::parse(name, address);
-    address.port = proxy.port();
-    return address.connectionString();
-}
-
 // Results read while the server is out of reach need no server: they stay pending, a save that
 // cannot connect says so in Russian and keeps them, and the save once the link is back writes them.
 TEST_F(ServerStoreTest, ResultsReadWhileTheLinkIsDownAreWrittenByTheNextSave) {

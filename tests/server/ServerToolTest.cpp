@@ -142,13 +142,10 @@ TEST_F(ServerToolTest, AnImportWhoseLinkBreaksDuringTheReadConnectsAgainOnce) {
                 .exitCode,
             0);
         LinkProxy proxy(server->port());
-        store::ServerAddress address;
-        store::ServerAddress::parse(name, address);
-        address.port = proxy.port();
         QProcess import;
         import.setProcessEnvironment(env());
         import.start(builtProgram(QStringLiteral("zor-tool")),
-                     {QStringLiteral("import"), address.connectionString(),
+                     {QStringLiteral("import"), throughProxy(name, proxy),
                       QStringLiteral("--simulate"), read});
         ASSERT_TRUE(import.waitForStarted(10000));
         QElapsedTimer t;

@@ -101,10 +101,9 @@ TEST_F(ServerWindowTest, EditsOfResultsDeletedElsewhereAreListed) {
 // A failed save: one Russian sentence in the box, the engine's text only in its details.
 TEST_F(ServerWindowTest, AFailedSaveShowsTheEnginesTextOnlyInTheDetails) {
     LinkProxy proxy(server->port());
-    store::ServerAddress address;
-    store::ServerAddress::parse(server->projectName(QStringLiteral("w3.fdb")), address);
-    address.port = proxy.port();
-    TMainForm& form = openInWindow(QStringLiteral("w3.fdb"), 1, address.connectionString());
+    TMainForm& form =
+        openInWindow(QStringLiteral("w3.fdb"), 1,
+                     throughProxy(server->projectName(QStringLiteral("w3.fdb")), proxy));
     m_store->AddResult(result(2));
     proxy.setRefusing(true);
     proxy.cut();
@@ -152,10 +151,9 @@ TEST_F(ServerWindowTest, TheSettingsMayAllowAnUnencryptedServer) {
 // pending, the window says so in Russian, and the save once the link is back writes them.
 TEST_F(ServerWindowTest, AReadWhileTheServerIsOutOfReachKeepsItsResults) {
     LinkProxy proxy(server->port());
-    store::ServerAddress address;
-    store::ServerAddress::parse(server->projectName(QStringLiteral("w4.fdb")), address);
-    address.port = proxy.port();
-    TMainForm& form = openInWindow(QStringLiteral("w4.fdb"), 0, address.connectionString());
+    TMainForm& form =
+        openInWindow(QStringLiteral("w4.fdb"), 0,
+                     throughProxy(server->projectName(QStringLiteral("w4.fdb")), proxy));
     ASSERT_EQ(device::openSimulatedLink(std::make_shared<device::SimulatedInstrument>(
                   device::parseScenario(R"({"records": [
                       {"date": "2026-03-01 10:00:00", "number": 1},
