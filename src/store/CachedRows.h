@@ -83,6 +83,17 @@ protected:
         e.status = RowStatus::Unchanged;
         recomputePending();
     }
+    // The row forEachChange named `index` becomes as the file holds it now, whatever its status:
+    // its change dropped, a deleted row shown again.
+    void resetStored(size_t index, RowT values) {
+        Entry& e = m_rows[index];
+        e.row = std::move(values);
+        e.original.reset();
+        e.status = RowStatus::Unchanged;
+        rebuildView();
+        recomputePending();
+        rowsRebuilt();
+    }
     // A new row at the end, pending insertion, current.
     void appendInserted(RowT row) {
         m_rows.push_back(Entry{std::move(row), nullptr, RowStatus::Inserted});

@@ -23,8 +23,12 @@ OpenFailure classifyEngineFailure(const std::vector<long>& codes, int osError) {
     // A server's answers come first: a refused connection also carries the system's error.
     if (holdsAny(codes, {isc_login}))
         return OpenFailure::LoginRefused;
+    if (holdsAny(codes, {isc_wirecrypt_incompatible}))
+        return OpenFailure::WireCryptRefused;
     if (holdsAny(codes, {isc_network_error, isc_net_connect_err, isc_net_lookup_err}))
         return OpenFailure::ServerUnreachable;
+    if (holdsAny(codes, {isc_no_priv}))
+        return OpenFailure::NoRights;
     // The system's own answer is the clearest: the engine adds it to every file error.
     switch (osError) {
     case ENOENT:
@@ -89,6 +93,13 @@ QString openFailureReason(OpenFailure kind) {
         return QStringLiteral("Сервер не принял имя пользователя или пароль.");
     case OpenFailure::ServerUnreachable:
         return QStringLiteral("Сервер не отвечает: проверьте имя сервера, порт и сеть.");
+    case OpenFailure::NoRights:
+        return QStringLiteral("У пользователя сервера нет прав на этот проект.");
+    case OpenFailure::WireCryptRefused:
+        return QStringLiteral("Сервер не шифрует соединение, и программа не передаёт ему данные "
+                              "открытым текстом; включите шифрование на сервере или разрешите "
+                              "работу без него ключом WireCrypt=Enabled в разделе [Server] "
+                              "файла zor.ini.");
     case OpenFailure::None:
     case OpenFailure::Other:
         break;

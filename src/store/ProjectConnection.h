@@ -17,7 +17,12 @@ public:
     bool isConnected() const { return m_att.isAttached(); }
     // A project on a server (ServerAddress) is reached as this user; local files keep the
     // embedded engine's own user. The login stays in memory only.
-    void setServerLogin(const fb::ServerLogin& login) { m_login = login; }
+    void setServerLogin(const fb::ServerLogin& login) {
+        const bool required = m_login.wireCryptRequired;
+        m_login = login;
+        m_login.wireCryptRequired = required;
+    }
+    void setWireCryptRequired(bool required) { m_login.wireCryptRequired = required; }
     bool isServer() const { return m_server; }
     const QString& name() const { return m_name; } // as created or connected
     // Attaches again to the project last connected, after its connection to the server broke.

@@ -231,15 +231,21 @@ void ResultDataSet::refreshCurrent() {
     notifyReset();
 }
 
-void ResultDataSet::reloadRow(int row) {
+void ResultDataSet::reloadKey(int32_t pk) {
     post();
+    size_t found = SIZE_MAX; // a deleted row too: it is shown again
+    forEachChange([&](size_t index, RowStatus, const ResultRow&, const ResultRow& lastRead) {
+        if (lastRead.pk == pk)
+            found = index;
+    });
+    if (found == SIZE_MAX)
+        return;
     fb::Statement s(connection()->transaction(), sql().refresh);
-    s.setInt(0, storedRow(row).pk);
+    s.setInt(0, pk);
     s.openCursor();
     if (s.fetch())
-        resetRow(row, Columns(s).read(s));
+        resetStored(found, Columns(s).read(s));
     s.closeCursor();
-    rowsRebuilt();
     notifyReset();
 }
 
@@ -542,7 +548,11 @@ bool ResultDataSet::add(const TMsrResult& r) {
         return false;
     post();
     ResultRow row;
-    row.pk = connection()->nextGeneratorValue("MSR_RESULT_TABLE_GEN", m_largestKey);
+    // On a server the key is taken at save, so reading the instrument needs no round trip per
+    // result; until then the row carries a key from the bottom of the range, which no file uses.
+    row.pk = connection()->isServer()
+                 ? ++m_pendingKey
+                 : connection()->nextGeneratorValue("MSR_RESULT_TABLE_GEN", m_largestKey);
     row.date = row.time = r.MsrDateTime;
     row.number = static_cast<int32_t>(r.MsrNumber);
     row.name = storableObjectName(r.ObjectName);

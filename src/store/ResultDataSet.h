@@ -83,8 +83,9 @@ private:
     // Without `inserts` the added rows are left to the caller (a server save sends them itself).
     void sendChanges(bool inserts = true);
     void refreshCurrent();
-    // The row read again from the file, any change to it dropped.
-    void reloadRow(int row);
+    // The changed row (a deleted one included) holding this key read again from the file, its
+    // change dropped.
+    void reloadKey(int32_t pk);
     void deleteAll();
     void sort();
     bool exists(const TMsrResult& r);
@@ -118,6 +119,7 @@ private:
     // The largest key of the rows read or edited: no new row takes it or one below it, even when
     // another program stored it without moving the generator.
     int32_t m_largestKey = 0;
+    int32_t m_pendingKey = INT32_MIN; // the last key given to a result added to a server project
     static bool before(const ResultRow& a, const ResultRow& b);
     void forgetOrder();
     void learnOrder();

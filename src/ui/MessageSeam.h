@@ -37,6 +37,14 @@ public:
                                             const QString& text, QMessageBox::Icon icon,
                                             QMessageBox::StandardButtons buttons,
                                             QMessageBox::StandardButton defaultButton) = 0;
+    // The same with `details` behind the box's details button, where they can be copied.
+    virtual QMessageBox::StandardButton askDetailed(QWidget* parent, const QString& caption,
+                                                    const QString& text, QMessageBox::Icon icon,
+                                                    QMessageBox::StandardButtons buttons,
+                                                    QMessageBox::StandardButton defaultButton,
+                                                    [[maybe_unused]] const QString& details) {
+        return ask(parent, caption, text, icon, buttons, defaultButton);
+    }
     // A modal failure box: OK button, error icon. An empty caption leaves the title bar blank.
     virtual void error(QWidget* parent, const QString& caption, const QString& text) = 0;
     // The same with a line that says why below the text (none when `reason` is empty) and

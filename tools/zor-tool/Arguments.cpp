@@ -265,6 +265,7 @@ bool prepareServerLogin(TMainDataModule& store, const QString& name) {
         return false;
     }
     store.setServerLogin(user.toUtf8(), password);
+    store.setServerWireCryptRequired(store::wireCryptRequired(store::wireCryptSetting()));
     password.fill('\0');
     return true;
 }

@@ -5,6 +5,7 @@
 #include "download/Download.h"
 #include "platform/Error.h"
 #include "store/MainDataModuleUnit.h"
+#include "store/ServerFailure.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -104,13 +105,17 @@ int cmdImport(const Arguments& args) {
         stopOnInterrupt();
         try {
             return importInto(store, std::move(*instrument));
-        } catch (const zor::Error&) {
+        } catch (const zor::Error& e) {
             // The save failed: nothing of this import is kept.
             try {
                 store.CancelChanges();
             } catch (const zor::Error&) {
             }
-            throw;
+            const auto* failure = dynamic_cast<const store::ServerFailure*>(&e);
+            if (!failure)
+                throw;
+            printErr(failure->toolText()); // "Проект не изменён.", as the tool exits
+            return 1;
         }
     });
 }

@@ -177,6 +177,9 @@ void Attachment::attachServer(const QByteArray& connection, const ServerLogin& l
         // The password never travels in a form the legacy method would send.
         dpb.b->insertString(&st, isc_dpb_auth_plugin_list, "Srp256,Srp");
         dpb.b->insertInt(&st, isc_dpb_connect_timeout, connectTimeoutSeconds);
+        dpb.b->insertString(&st, isc_dpb_config,
+                            login.wireCryptRequired ? "WireCrypt = Required"
+                                                    : "WireCrypt = Enabled");
         if (create) {
             dpb.b->insertInt(&st, isc_dpb_page_size, 4096);
             dpb.b->insertString(&st, isc_dpb_set_db_charset, "ASCII");

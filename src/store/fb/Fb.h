@@ -27,6 +27,8 @@ struct BlobId {
 // A server's user; kept in memory only.
 struct ServerLogin {
     QByteArray user, password;
+    // Refuse a server that does not encrypt the connection; a lab may allow one in the settings.
+    bool wireCryptRequired = true;
 };
 
 // Makes the embedded engine usable for a normal user (its default lock folder is root's) and
