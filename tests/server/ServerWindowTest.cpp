@@ -169,7 +169,7 @@ TEST_F(ServerWindowTest, AReadWhileTheServerIsOutOfReachKeepsItsResults) {
             summary->CloseButton->click();
     });
     closer.start(5);
-    ReadFromDeviceActionExecute(&form, *m_store, nullptr);
+    download::ReadFromDeviceActionExecute(&form, *m_store, nullptr);
     closer.stop();
     CloseUSB();
     EXPECT_EQ(m_store->dsetZOR()->recordCount(), 2);
