@@ -7,6 +7,7 @@
 #include "MainDataModuleUnit.h"
 #include "ProjectConnection.h"
 #include "ResultDataSet.h"
+#include "SameResult.h"
 #include "StoreLog.h"
 #include "UpdateGuard.h"
 #include "platform/DateTime.h"
@@ -43,23 +44,10 @@ const QString kLockHeld = QStringLiteral(
 }
 
 // A result's date and number as the file holds them: the date in the file's own units, so a
-// pending date that the file would round is compared as it would be stored.
-struct Pair {
-    int32_t date;
-    uint32_t time;
-    int32_t number;
-    bool operator==(const Pair& o) const = default;
-};
-struct PairHash {
-    size_t operator()(const Pair& p) const noexcept {
-        const uint64_t x = (uint64_t(uint32_t(p.date)) << 32 | p.time) * 0x9E3779B97F4A7C15ULL;
-        return size_t(x ^ (uint64_t(uint32_t(p.number)) * 0xC2B2AE3D27D4EB4FULL));
-    }
-};
-Pair pairOf(bool nullDate, double date, bool nullNumber, int32_t number) {
-    const platform::FbTimestamp ts = platform::toFbTimestamp(nullDate ? 0.0 : date);
-    return {ts.date, ts.time, nullNumber ? 0 : number};
-}
+// pending date that the file would round is compared as it would be stored (SameResult.h).
+using Pair = StoredResultKey;
+using PairHash = StoredResultKeyHash;
+constexpr auto pairOf = storedResultKey;
 
 // What the file holds now: every key, and the date/number pair of every result but those this
 // save deletes.
@@ -274,7 +262,7 @@ void TMainDataModule::saveOnServer(bool overwrite) {
                         return;
                     }
                     while (held.keys.count(row.pk))
-                        row.pk = m_db->nextGeneratorValue("MSR_RESULT_TABLE_GEN");
+                        row.pk = m_db->nextResultKey();
                     held.keys.insert(row.pk);
                     added.push_back(std::move(row));
                 });

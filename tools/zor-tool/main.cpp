@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "store/EngineEnvironment.h"
 
 #include <QGuiApplication>
 #include <cstdio>
@@ -74,5 +75,6 @@ int main(int argc, char** argv) {
     // Fonts and painting for the PDF and the bitmap need a GUI application, without a display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv); // also sets the process locale (Cyrillic paths)
+    store::prepareEngineEnvironment();
     return zortool::run(app.arguments().mid(1));
 }
