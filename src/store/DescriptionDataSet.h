@@ -21,9 +21,12 @@ enum DescriptionField {
     DescriptionFieldCount
 };
 
-struct DescriptionRow : NullMask {
+struct DescriptionRow {
     int32_t pk = 0, version = 0;
+    NullMask nulls;
     QByteArray deviceName, desc;
+    bool isNull(int field) const { return nulls.isNull(field); }
+    void setNull(int field, bool null) { nulls.setNull(field, null); }
 };
 
 // The description dataset over DESC_TABLE: the identity row and the project description. Its

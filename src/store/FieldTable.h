@@ -13,13 +13,14 @@
 
 namespace store {
 
-// Which fields of a row are null: one bit per field.
+// Which fields of a row are null: one bit per field. A row struct holds one as `nulls`, placed
+// where it packs best, and answers isNull(field) from it.
 struct NullMask {
-    uint16_t nulls = 0;
+    uint16_t bits = 0;
     static constexpr int kMaxFields = 16;
-    bool isNull(int field) const { return nulls & (1u << field); }
+    bool isNull(int field) const { return bits & (1u << field); }
     void setNull(int field, bool null) {
-        nulls = static_cast<uint16_t>(null ? (nulls | (1u << field)) : (nulls & ~(1u << field)));
+        bits = static_cast<uint16_t>(null ? (bits | (1u << field)) : (bits & ~(1u << field)));
     }
 };
 

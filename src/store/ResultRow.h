@@ -22,14 +22,17 @@ enum ResultField {
 static_assert(ResultFieldCount <= NullMask::kMaxFields);
 
 // A result as the dataset stores it; only the dataset, its save and its duplicate index read it.
-struct ResultRow : NullMask {
+struct ResultRow {
     double date = 0, time = 0, load = 0;
     int32_t pk = 0, number = 0, rated = 0;
+    NullMask nulls;
     // The comment is read from the file on first use: a cache, filled through a const row.
     mutable bool commentLoaded = true;
     QByteArray name;            // 8-bit text without trailing blanks
     mutable QByteArray comment; // valid when commentLoaded
     fb::BlobId commentId;
+    bool isNull(int field) const { return nulls.isNull(field); }
+    void setNull(int field, bool null) { nulls.setNull(field, null); }
     // The rated load as the dead band takes it: unsigned (a negative one is a very large band),
     // a null one 0.
     double deadBandRated() const {
