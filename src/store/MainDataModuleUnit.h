@@ -38,6 +38,9 @@ public:
         NotAProject,
         LoginRefused,      // a server refused the user name or password
         ServerUnreachable, // no server answered at the address
+        DiskFull,          // the system had no room for the engine's writes
+        OutOfMemory,       // the engine could not get memory from the system
+        ValueRefused,      // a rule the file adds to a column refused a value
         Other
     };
     OpenFailure lastFailureKind() const { return m_failureKind; }

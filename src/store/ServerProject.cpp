@@ -29,8 +29,8 @@ const QString kConnectionLost = QStringLiteral(
     "Связь с сервером проекта потеряна. Изменения не сохранены и остаются в проекте; при "
     "следующем сохранении программа подключится к серверу снова.");
 const QString kLockHeld = QStringLiteral(
-    "Проект сейчас сохраняет другое рабочее место. Изменения не сохранены и остаются в проекте; "
-    "сохраните их ещё раз чуть позже.");
+    "Таблицу результатов проекта сейчас занимает другое подключение к нему (рабочее место или "
+    "программа). Изменения не сохранены и остаются в проекте; сохраните их ещё раз чуть позже.");
 
 // The Russian sentence for an engine failure during a save; other failures keep their text.
 [[noreturn]] void throwSaveFailure(const fb::EngineError& e, bool& lost) {

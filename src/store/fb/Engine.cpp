@@ -4,7 +4,6 @@
 #include "EngineLog.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <ibase.h>
 
 using namespace Firebird;
@@ -54,18 +53,6 @@ bool EngineError::connectionLost() const {
 
 bool EngineError::lockTimeout() const {
     return has(isc_lock_timeout) || has(isc_lock_conflict);
-}
-
-bool EngineError::diskFull() const {
-    return m_osError == ENOSPC || m_osError == EDQUOT;
-}
-
-bool EngineError::outOfMemory() const {
-    return has(isc_virmemexh) || m_osError == ENOMEM;
-}
-
-bool EngineError::columnRefused() const {
-    return has(isc_not_valid);
 }
 
 } // namespace fb

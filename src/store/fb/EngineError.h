@@ -18,11 +18,6 @@ public:
     bool has(long code) const;
     bool connectionLost() const; // the connection to a server broke or the server went down
     bool lockTimeout() const;    // a lock held by another connection outlasted the wait
-    bool diskFull() const;       // the system refused a write for want of space (or quota)
-    bool outOfMemory() const;    // the engine could not get memory from the system
-    // A value the column's own rule (a domain or CHECK the file adds) refused:
-    // "validation error for column ...".
-    bool columnRefused() const;
 
 private:
     std::vector<long> m_codes;
