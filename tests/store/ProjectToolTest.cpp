@@ -3,10 +3,12 @@
 
 #include "common/DamagedProject.h"
 #include "common/ZorToolRun.h"
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QXmlStreamReader>
+#include <csignal>
 #include <unistd.h>
 
 TEST_F(StoreFixture, ToolCreatesChecksAndListsAsTheGridShows) {
@@ -251,4 +253,42 @@ umount "$d")sh";
     EXPECT_EQ(lines[1], QStringLiteral("На диске не хватает места. Изменения не сохранены."));
     EXPECT_TRUE(lines[2].contains(QStringLiteral("\"write\""))) << lines[2].toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("rows: 0"))) << lines.join('\n').toStdString();
+}
+
+// A killed program cannot remove the engine's trace file from the lock folder, and the engine of
+// the next program makes a new one beside it: the next program's start removes the orphan, and
+// a program that ends normally leaves none of its own.
+TEST_F(StoreFixture, EngineTraceFilesDoNotPileUp) {
+    const QString lock = path("lock");
+    ASSERT_TRUE(QDir().mkpath(lock));
+    QFile::setPermissions(lock, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = zorToolEnvironment();
+    env.insert(QStringLiteral("FIREBIRD_LOCK"), lock);
+    const QString p = path("p.fdb");
+    ASSERT_EQ(runBuiltProgram(QStringLiteral("zor-tool"), {"create", p}, env).exitCode, 0);
+    const auto traces = [&] {
+        return QDir(lock).entryList({QStringLiteral("fb_trace_*")}, QDir::Files | QDir::System);
+    };
+    EXPECT_EQ(traces(), QStringList()) << "a normal end leaves no trace file";
+
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.start(QStringLiteral(TEST_BIN_DIR "/store_save_then_hang"), {p});
+    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(child.waitForReadyRead(30000));
+    ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+    child.waitForFinished();
+    const QStringList orphans = traces();
+    ASSERT_EQ(orphans.size(), 1) << "the killed process's trace file";
+    // The engine makes its file before it opens it: only a file older than a few seconds that
+    // no process holds open is taken for an orphan.
+    QFile orphan(QDir(lock).filePath(orphans.front()));
+    ASSERT_TRUE(orphan.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(orphan.setFileTime(QDateTime::currentDateTime().addSecs(-60),
+                                   QFileDevice::FileModificationTime));
+    orphan.close();
+
+    const ToolRun list = runBuiltProgram(QStringLiteral("zor-tool"), {"list", p}, env);
+    EXPECT_EQ(list.exitCode, 0) << list.err.toStdString();
+    EXPECT_EQ(traces(), QStringList());
 }
