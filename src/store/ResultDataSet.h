@@ -79,25 +79,35 @@ private:
     int64_t m_freeFrom = 1;
 };
 
-// What readers of every shown row (the statistics) may see of a result, without the row's
-// storage: the name's bytes, the date and the load the grid shows, before it becomes text.
+// What readers of every shown row (the statistics, the certificate) may see of a result without
+// the row's storage: the name's bytes and the stored values, none where the value is null.
 class ResultReader {
 public:
     explicit ResultReader(const ResultDataSet& results) : m_results(results) {}
     int count() const { return m_results.recordCount(); }
-    const QByteArray& nameBytes(int row) const { return m_results.rowAt(row).name; }
-    std::optional<double> date(int row) const {
-        const ResultRow& r = m_results.rowAt(row);
-        return r.isNull(MSR_DATE) ? std::nullopt : std::optional<double>(r.date);
+    const QByteArray& nameBytes(int row) const { return at(row).name; }
+    std::optional<double> date(int row) const { return valueOf(row, MSR_DATE, &ResultRow::date); }
+    std::optional<double> time(int row) const { return valueOf(row, MSR_TIME, &ResultRow::time); }
+    // Kilogram-force as stored.
+    std::optional<double> load(int row) const { return valueOf(row, LOAD, &ResultRow::load); }
+    std::optional<int32_t> ratedLoad(int row) const {
+        return valueOf(row, RATED_LOAD, &ResultRow::rated);
     }
-    // In kilogram-force, 0 inside the dead band of the rated load; none when the load is null.
+    // The rated load as the dead band takes it (ResultRow::deadBandRated).
+    double deadBandRated(int row) const { return at(row).deadBandRated(); }
+    // The load the grid shows before it becomes text: kilogram-force, 0 inside the dead band.
     std::optional<double> shownLoad(int row) const {
-        const ResultRow& r = m_results.rowAt(row);
+        const ResultRow& r = at(row);
         return r.isNull(LOAD) ? std::nullopt
                               : std::optional<double>(deadBandLoad(r.load, r.deadBandRated()));
     }
 
 private:
+    const ResultRow& at(int row) const { return m_results.rowAt(row); }
+    template <class V> std::optional<V> valueOf(int row, int field, V ResultRow::*member) const {
+        const ResultRow& r = at(row);
+        return r.isNull(field) ? std::nullopt : std::optional<V>(r.*member);
+    }
     const ResultDataSet& m_results;
 };
 
