@@ -448,14 +448,10 @@ TEST_F(StoreFixture, ZeroBytesInObjectNamesBecomeQuestionMarks) {
     EXPECT_EQ(results().text(1, OBJECT_NAME), QStringLiteral("Rod?x"));
     EXPECT_EQ(results().value(1, OBJECT_NAME).toString(), QStringLiteral("Rod?x"));
     store.CloseProjectDatabase();
-    ProjectConnection c;
-    c.connect(p);
-    fb::Statement s(c.transaction(), "SELECT COUNT(*) FROM MSR_RESULT_TABLE WHERE "
-                                     "POSITION(ASCII_CHAR(0) IN OBJECT_NAME) > 0");
-    s.openCursor();
-    ASSERT_TRUE(s.fetch());
-    EXPECT_EQ(s.getInt(0), 1) << "only the other program's row holds a zero byte";
-    s.closeCursor();
+    EXPECT_EQ(selectInt(p, "SELECT COUNT(*) FROM MSR_RESULT_TABLE WHERE "
+                           "POSITION(ASCII_CHAR(0) IN OBJECT_NAME) > 0"),
+              1)
+        << "only the other program's row holds a zero byte";
 }
 
 // Rows written by another program hold values that do not come back the same when written again
@@ -591,14 +587,9 @@ TEST_F(StoreFixture, ControlBytesInNamesShowAsQuestionMarks) {
     store.PostEdits();
     store.SaveChanges();
     store.CloseProjectDatabase();
-    ProjectConnection c;
-    c.connect(p);
-    fb::Statement s(c.transaction(), "SELECT COUNT(*) FROM MSR_RESULT_TABLE WHERE "
-                                     "OBJECT_NAME = 'a' || ASCII_CHAR(MSR_NUMBER) || 'b'");
-    s.openCursor();
-    ASSERT_TRUE(s.fetch());
-    EXPECT_EQ(s.getInt(0), static_cast<int>(std::size(controls)));
-    s.closeCursor();
+    EXPECT_EQ(selectInt(p, "SELECT COUNT(*) FROM MSR_RESULT_TABLE WHERE "
+                           "OBJECT_NAME = 'a' || ASCII_CHAR(MSR_NUMBER) || 'b'"),
+              static_cast<int>(std::size(controls)));
 }
 
 // A column another program added to the file with a rule of its own (NOT NULL, no default)

@@ -274,19 +274,6 @@ int64_t Statement::getInt64(unsigned i) const {
         return 0;
     const unsigned char* p = outData(i);
     const unsigned type = m_out.fields[i].type;
-    if (type == SQL_INT64) {
-        int64_t v;
-        std::memcpy(&v, p, 8);
-        return v;
-    }
-    return getInt(i);
-}
-
-int32_t Statement::getInt(unsigned i) const {
-    if (isNull(i))
-        return 0;
-    const unsigned char* p = outData(i);
-    const unsigned type = m_out.fields[i].type;
     if (type == SQL_SHORT) {
         int16_t v;
         std::memcpy(&v, p, 2);
@@ -295,11 +282,15 @@ int32_t Statement::getInt(unsigned i) const {
     if (type == SQL_INT64) {
         int64_t v;
         std::memcpy(&v, p, 8);
-        return static_cast<int32_t>(v);
+        return v;
     }
     int32_t v;
     std::memcpy(&v, p, 4);
     return v;
+}
+
+int32_t Statement::getInt(unsigned i) const {
+    return static_cast<int32_t>(getInt64(i));
 }
 
 double Statement::getDouble(unsigned i) const {
