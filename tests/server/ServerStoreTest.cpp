@@ -284,7 +284,8 @@ TEST_F(ServerStoreTest, ASaveWaitsBoundedlyForAnotherWorkstationsSave) {
         a->SaveChanges();
         ADD_FAILURE() << "the save went through";
     } catch (const zor::Error& e) {
-        EXPECT_TRUE(e.text().startsWith(QStringLiteral("Проект сейчас сохраняет другое")))
+        EXPECT_TRUE(
+            e.text().startsWith(QStringLiteral("Таблицу результатов проекта сейчас занимает")))
             << e.text().toStdString();
     }
     EXPECT_LT(t.elapsed(), 30000);
