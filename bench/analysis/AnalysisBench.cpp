@@ -2,6 +2,7 @@
 // texts, and drawing the chart against one plain polyline of the same points.
 // Prints "figure: NAME VALUE (target TARGET)" lines after the benchmark table.
 #include "common/BenchSupport.h"
+#include "store/EngineEnvironment.h"
 
 #include "analysis/LoadChart.h"
 #include "analysis/Statistics.h"
@@ -95,6 +96,7 @@ BENCHMARK(BM_Polyline100k)->Iterations(1)->Repetitions(kRuns)->Unit(benchmark::k
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv); // fonts for the chart's texts
+    store::prepareEngineEnvironment();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -7,6 +7,7 @@
 #include "report/MeasurementReport.h"
 #include "report/PdfWriter.h"
 #include "report/ResultRowSource.h"
+#include "store/EngineEnvironment.h"
 #include "store/MainDataModuleUnit.h"
 #include "store/ResultDataSet.h"
 
@@ -35,14 +36,14 @@ report::CertificateInput certificateInput(const store::ResultDataSet& results) {
     limits.lower = analysis::LimitValue{20, 0};
     limits.upper = analysis::LimitValue{3000, 1};
     std::vector<analysis::ObjectResult> object;
-    for (int row = 0; row < results.recordCount(); ++row) {
-        const store::ResultRow& r = results.resultRow(row);
+    const store::ResultReader rows(results);
+    for (int row = 0; row < rows.count(); ++row) {
         analysis::ObjectResult o;
-        o.date = r.date;
-        o.time = r.time;
-        o.load = r.load;
-        o.deadBandRated = r.deadBandRated();
-        o.ratedLoad = r.rated;
+        o.date = rows.date(row);
+        o.time = rows.time(row);
+        o.load = rows.load(row);
+        o.deadBandRated = rows.deadBandRated(row);
+        o.ratedLoad = rows.ratedLoad(row);
         o.comment = results.text(row, store::MSR_COMMENT);
         object.push_back(std::move(o));
     }
@@ -85,6 +86,7 @@ BENCHMARK(CertificatePdf)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::k
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    store::prepareEngineEnvironment();
     QTemporaryDir dir;
     g_dir = &dir;
     const QString project = dir.filePath(QStringLiteral("p.fdb"));

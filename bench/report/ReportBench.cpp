@@ -6,6 +6,7 @@
 #include "report/CsvExport.h"
 #include "report/MeasurementReport.h"
 #include "report/ResultRowSource.h"
+#include "store/EngineEnvironment.h"
 #include "store/MainDataModuleUnit.h"
 
 #include <QFile>
@@ -92,6 +93,7 @@ BENCHMARK(PrepareAndCsv)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kM
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    store::prepareEngineEnvironment();
     if (argc == 4 && std::string(argv[1]) == "--make-project")
         return makeProject(QString::fromLocal8Bit(argv[3]), std::atoi(argv[2])) ? 0 : 1;
     QTemporaryDir dir;

@@ -2,6 +2,7 @@
 // Prints "figure: NAME VALUE (target TARGET)" lines after the benchmark table.
 #include "common/BenchSupport.h"
 #include "server/FirebirdServer.h"
+#include "store/EngineEnvironment.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -42,6 +43,7 @@ BENCHMARK(BM_ServerSave10k)
 } // namespace
 
 int main(int argc, char** argv) {
+    store::prepareEngineEnvironment();
     FirebirdServer server;
     QTemporaryDir dir;
     if (!server.start()) {

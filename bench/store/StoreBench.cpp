@@ -2,6 +2,7 @@
 // Prints "figure: NAME VALUE (target TARGET)" lines after the benchmark table.
 #include "common/BenchSupport.h"
 #include "platform/DateTime.h"
+#include "store/EngineEnvironment.h"
 #include "store/MainDataModuleUnit.h"
 #include "store/ProjectConnection.h"
 #include "store/ResultDataSet.h"
@@ -43,7 +44,6 @@ struct Bare {
     ITransaction* tra = nullptr;
 
     explicit Bare(const QString& path) {
-        fb::prepareEnvironment();
         IXpbBuilder* dpb = master->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB, 0, 0);
         dpb->insertString(&st, isc_dpb_user_name, "SYSDBA");
         dpb->insertString(&st, isc_dpb_password, "quillbark");
@@ -211,6 +211,7 @@ BENCHMARK(BM_Memory100k)->Iterations(1)->Repetitions(kRuns)->Unit(benchmark::kMi
 } // namespace
 
 int main(int argc, char** argv) {
+    store::prepareEngineEnvironment();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,6 +1,7 @@
 // Showing a long comment in the memo: the text set and one layout and paint pass, for one long
 // word and for ordinary words of the same length. Prints "figure: NAME VALUE (target TARGET)".
 #include "common/BenchSupport.h"
+#include "store/EngineEnvironment.h"
 
 #include "store/ResultDataSet.h"
 #include "ui/DataMemo.h"
@@ -56,6 +57,7 @@ BENCHMARK(BM_Memo)->Arg(320 << 10)->Arg(1 << 20)->Iterations(1)->Repetitions(kRu
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    store::prepareEngineEnvironment();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     figure("memo_long_word_320k_s", "word_327680", 1);

@@ -113,19 +113,17 @@ private:
     size_t m_mask = 0;
 };
 
-void addRow(ObjectStatistics& s, const store::ResultRow& r, bool withSamples) {
+void addRow(ObjectStatistics& s, const store::ResultReader& rows, int row, bool withSamples) {
     ++s.rows;
-    std::optional<double> load;
-    if (!r.isNull(store::LOAD)) {
-        // The load the grid shows, before it becomes text.
-        load = store::deadBandLoad(r.load, r.deadBandRated());
+    // The load the grid shows, before it becomes text.
+    const std::optional<double> load = rows.shownLoad(row);
+    if (load)
         s.load.add(*load);
-    }
-    if (!r.isNull(store::MSR_DATE)) {
-        s.first = s.first ? std::min(*s.first, r.date) : r.date;
-        s.last = s.last ? std::max(*s.last, r.date) : r.date;
+    if (const std::optional<double> date = rows.date(row)) {
+        s.first = s.first ? std::min(*s.first, *date) : *date;
+        s.last = s.last ? std::max(*s.last, *date) : *date;
         if (load && withSamples && std::isfinite(*load))
-            s.samples.push_back({r.date, *load});
+            s.samples.push_back({*date, *load});
     }
 }
 
@@ -138,16 +136,17 @@ StatisticsTable computeStatistics(const store::ResultDataSet& results, bool with
         return table;
     // Grouped by the stored name bytes: the shown name is made once per object.
     ObjectIndex index;
-    for (int row = 0; row < results.recordCount(); ++row) {
-        const store::ResultRow& r = results.resultRow(row);
-        const int at = index.find(r.name, table.objects);
+    const store::ResultReader rows(results);
+    for (int row = 0; row < rows.count(); ++row) {
+        const QByteArray& name = rows.nameBytes(row);
+        const int at = index.find(name, table.objects);
         if (at == static_cast<int>(table.objects.size())) {
             table.objects.push_back({});
             table.objects.back().name = results.text(row, store::OBJECT_NAME);
-            table.objects.back().bytes = r.name;
+            table.objects.back().bytes = name;
             index.add(at, table.objects);
         }
-        addRow(table.objects[at], r, withSamples);
+        addRow(table.objects[at], rows, row, withSamples);
     }
     // "Все" from the objects: one update per row is enough.
     for (const ObjectStatistics& s : table.objects) {

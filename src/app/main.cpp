@@ -2,6 +2,7 @@
 #include "app/ZorApplication.h"
 #include "platform/ExeFolder.h"
 #include "platform/InstanceGuard.h"
+#include "store/EngineEnvironment.h"
 #include "ui/MessageSeam.h"
 
 #include <QDir>
@@ -78,6 +79,7 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         app::ZorApplication app(argc, argv);
+        store::prepareEngineEnvironment();
         app::prepareApplication(app);
         announcePerUserFolder();
         TMainForm form;

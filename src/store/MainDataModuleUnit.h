@@ -45,6 +45,9 @@ public:
         ServerUnreachable, // no server answered at the address
         NoRights,          // the server's user has no rights on the project
         WireCryptRefused,  // the server does not encrypt the connection, and it must
+        DiskFull,          // the system had no room for the engine's writes
+        OutOfMemory,       // the engine could not get memory from the system
+        ValueRefused,      // a rule the file adds to a column refused a value
         Other
     };
     OpenFailure lastFailureKind() const { return m_failureKind; }

@@ -8,6 +8,12 @@ namespace store {
 
 struct ServerAddress;
 
+// The result keys above the largest one are used up: the caller takes free keys below it.
+class ResultKeysUsedUp : public zor::Error {
+public:
+    ResultKeysUsedUp();
+};
+
 // The connection `MainDatabase` and the one transaction `MainTransaction` of the store.
 class ProjectConnection {
 public:
@@ -40,9 +46,11 @@ public:
 
     fb::Transaction& transaction();         // started on first use
     void execSql(const QString& statement); // runs and commits retaining
-    // The generator's next value, never at or below `above` (the largest key the table holds):
-    // a generator left behind by rows stored with keys of their own is moved past them.
-    int32_t nextGeneratorValue(const char* generator, int32_t above = 0);
+    // The next key from MSR_RESULT_TABLE_GEN, never at or below `above` (the largest key the
+    // table holds): a generator left behind by rows stored with keys of their own is moved past
+    // them. The generator is read as the 64-bit value it is; when it cannot give a key above
+    // `above` within the column's range, ResultKeysUsedUp is thrown.
+    int32_t nextResultKey(int32_t above = 0);
 
 private:
     void attachServer(const ServerAddress& address, bool create);
@@ -53,7 +61,7 @@ private:
     bool m_server = false;
     fb::Transaction* m_override = nullptr;
     fb::Transaction m_tra{m_att};
-    std::unique_ptr<fb::Statement> m_generator; // prepared once per connection
+    std::unique_ptr<fb::Statement> m_nextKey; // prepared once per connection
 };
 
 } // namespace store

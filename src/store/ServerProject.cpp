@@ -9,6 +9,7 @@
 #include "ProjectConnection.h"
 #include "ResultDataSet.h"
 #include "ServerFailure.h"
+#include "SameResult.h"
 #include "StoreLog.h"
 #include "UpdateGuard.h"
 #include "platform/Cp1251.h"
@@ -31,23 +32,10 @@ namespace {
 constexpr int kLockWaitSeconds = 10;
 
 // A result's date and number as the file holds them: the date in the file's own units, so a
-// pending date that the file would round is compared as it would be stored.
-struct Pair {
-    int32_t date;
-    uint32_t time;
-    int32_t number;
-    bool operator==(const Pair& o) const = default;
-};
-struct PairHash {
-    size_t operator()(const Pair& p) const noexcept {
-        const uint64_t x = (uint64_t(uint32_t(p.date)) << 32 | p.time) * 0x9E3779B97F4A7C15ULL;
-        return size_t(x ^ (uint64_t(uint32_t(p.number)) * 0xC2B2AE3D27D4EB4FULL));
-    }
-};
-Pair pairOf(bool nullDate, double date, bool nullNumber, int32_t number) {
-    const platform::FbTimestamp ts = platform::toFbTimestamp(nullDate ? 0.0 : date);
-    return {ts.date, ts.time, nullNumber ? 0 : number};
-}
+// pending date that the file would round is compared as it would be stored (SameResult.h).
+using Pair = StoredResultKey;
+using PairHash = StoredResultKeyHash;
+constexpr auto pairOf = storedResultKey;
 
 // A row of the file: its key and its comment.
 struct FileRow {

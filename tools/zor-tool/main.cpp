@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "store/EngineEnvironment.h"
 
 #include "about/VersionResource.h"
 #include "platform/ExeFolder.h"
@@ -167,5 +168,6 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv); // also sets the process locale (Cyrillic paths)
     platform::installQtRussian(app); // Qt's file errors and the parser's messages
+    store::prepareEngineEnvironment();
     return zortool::finishOutput(zortool::runTelling(app.arguments().mid(1)));
 }
