@@ -96,14 +96,13 @@ TEST_F(AnalysisPageTest, TheChartSaveRefusesTheProjectBehindALink) {
     ASSERT_TRUE(QFile::link(path(QStringLiteral("p.fdb")), link));
     const QByteArray before = readFile(path(QStringLiteral("p.fdb")));
     messages.chooseFile(link);
-    try {
-        page.SaveChartButton->click();
-        ADD_FAILURE() << "the project was overwritten";
-    } catch (const zor::Error& e) {
-        EXPECT_EQ(e.text(), QStringLiteral("Не удалось записать файл \"%1\": Это файл проекта, его "
-                                           "нельзя перезаписать.")
-                                .arg(link));
-    }
+    page.SaveChartButton->click();
+    ASSERT_NE(messages.last(), nullptr);
+    EXPECT_EQ(messages.last()->kind, ui::ShownMessage::Error);
+    EXPECT_TRUE(messages.last()->text.startsWith(
+        QStringLiteral("Не удалось записать файл \"%1\": Это файл проекта, его нельзя перезаписать")
+            .arg(link)))
+        << messages.last()->text.toStdString();
     EXPECT_EQ(readFile(path(QStringLiteral("p.fdb"))), before);
     EXPECT_TRUE(QFileInfo(link).isSymLink());
 }

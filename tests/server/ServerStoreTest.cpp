@@ -460,19 +460,20 @@ TEST_F(ServerStoreTest, AServerKilledMidSaveLosesAndDoublesNothing) {
             a->AddResult(
                 StoreFixture::result(StoreFixture::at(2025, 3, 1, 0, 0, 0) + n / 86400.0, n));
     }
-    // The signal only, from the other thread: the server's process object stays on this one.
-    std::thread killer([pid = server->pid()] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Killed when every row is sent and the commit is next, whatever the machine's speed; the
+    // signal only: the server's process object reaps it below.
+    a->setBeforeServerCommit([pid = server->pid()] {
         ::kill(static_cast<pid_t>(pid), SIGKILL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
     });
     const auto e = refusal<zor::Error>([&] { a->SaveChanges(); });
+    a->setBeforeServerCommit({});
     if (e) {
         // A kill that meets the commit itself leaves its fate unknown until the server is back.
         EXPECT_TRUE(e->text().startsWith(QStringLiteral("Связь с сервером проекта потеряна")) ||
                     e->text().startsWith(QStringLiteral("Неизвестно, сохранены ли изменения")))
             << e->text().toStdString();
     }
-    killer.join();
     server->kill(); // reaped
     EXPECT_TRUE(a->ProjectModified());
     ASSERT_TRUE(server->start()) << server->problem().toStdString();
