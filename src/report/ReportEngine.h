@@ -15,12 +15,16 @@ namespace report {
 using GetValueHandler = std::function<bool(const QString& name, QString& value)>;
 // Told each finished page; false cancels the run.
 using ProgressHandler = std::function<bool(int pagesDone)>;
+// Takes each page as it is finished, the report then holding that page alone (its fonts and
+// bands too); the page is dropped afterwards, so a report of any length holds one page.
+using PageSink = std::function<void(const PreparedReport& report)>;
 
 class ReportEngine {
 public:
     ReportEngine(const ReportTemplate& tmpl, RowSource& rows);
     void setGetValue(GetValueHandler handler) { m_getValue = std::move(handler); }
     void setProgress(ProgressHandler handler) { m_progress = std::move(handler); }
+    void setPageSink(PageSink sink) { m_sink = std::move(sink); }
     // The run's [DATE] and [TIME]; the current time when not set.
     void setStartTime(const QDateTime& t) { m_started = t; }
     // Builds the pages; false when cancelled. Throws zor::Error on an unknown name.
@@ -51,6 +55,9 @@ private:
     RowSource& m_rows;
     GetValueHandler m_getValue;
     ProgressHandler m_progress;
+    PageSink m_sink;
+    int m_pageCount = 0; // pages begun, including those handed to the sink
+    int m_rowsPlaced = 0;
     QDateTime m_started;
     TextMeasure m_measure;
     PreparedReport* m_out = nullptr;

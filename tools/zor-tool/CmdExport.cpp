@@ -13,22 +13,25 @@ namespace zortool {
 
 namespace {
 
-// Builds the report in the given mode and hands it to `write`.
-template <typename Write>
-int exportProject(const Arguments& args, report::ReportMode mode, Write write,
+// Lays the report out in the given mode and hands each page to a `Writer` of the output file
+// as it is finished, so no more than a page of the report is held at a time.
+template <typename Writer>
+int exportProject(const Arguments& args, report::ReportMode mode,
                   QString (*outputName)(const QString&)) {
     return withProject(args, [&](TMainDataModule& store) {
         report::MainReport r;
         report::applyMode(r, mode);
         report::ResultRowSource rows(*store.dsetZOR());
-        report::PreparedReport prepared;
-        const int32_t unit = args.unit;
-        report::prepareReport(
-            r, rows, [unit] { return unit; }, prepared);
         const QString out = outputName(args.required[1]);
         refuseProjectAsOutput(args.required[0], out,
                               QStringLiteral("Это файл проекта, из которого строится отчёт."));
-        write(prepared, out);
+        Writer writer(out);
+        report::PreparedReport prepared;
+        const int32_t unit = args.unit;
+        report::prepareReport(
+            r, rows, [unit] { return unit; }, prepared, {},
+            [&writer](const report::PreparedReport& page) { writer.addPages(page); });
+        writer.commit();
         return 0;
     });
 }
@@ -36,12 +39,13 @@ int exportProject(const Arguments& args, report::ReportMode mode, Write write,
 } // namespace
 
 int cmdExportCsv(const Arguments& args) {
-    return exportProject(args, report::ReportMode::Export, report::writeCsv, report::csvFileName);
+    return exportProject<report::CsvFileWriter>(args, report::ReportMode::Export,
+                                                report::csvFileName);
 }
 
 int cmdExportPdf(const Arguments& args) {
-    return exportProject(args, report::ReportMode::Print, report::writePdf,
-                         [](const QString& out) { return out; });
+    return exportProject<report::PdfFileWriter>(args, report::ReportMode::Print,
+                                                [](const QString& out) { return out; });
 }
 
 } // namespace zortool

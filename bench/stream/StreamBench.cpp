@@ -1,0 +1,144 @@
+// Peak memory and CPU of zor-tool's listings and exports as the project grows, against listing
+// the same project and against the engine's own ordered fetch of the same rows (isql).
+// Prints "figure: NAME VALUE (target TARGET)".
+// `bench_stream --keep DIR` leaves the projects in DIR (made once, reused by the next run);
+// ZOR_TOOL=PATH measures another build of zor-tool.
+#include "common/BenchSupport.h"
+#include "store/MainDataModuleUnit.h"
+#include "store/fb/Fb.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// A project of n results filled by the engine itself in one statement, in minutes' steps from
+// 2025 on, numbers wrapping like the instrument's, fifty objects.
+bool makeProject(const QString& path, int n) {
+    if (QFile::exists(path))
+        return true;
+    TMainDataModule store;
+    if (!store.CreateProjectDatabase(path) || !store.OpenProjectDatabase(path))
+        return false;
+    store.ExecSQL(QStringLiteral(
+                      "EXECUTE BLOCK AS DECLARE i INTEGER = 0; DECLARE t TIMESTAMP; BEGIN "
+                      "WHILE (i < %1) DO BEGIN "
+                      "t = DATEADD(i * 7 MINUTE TO TIMESTAMP '2025-01-01 08:00:00'); "
+                      "INSERT INTO MSR_RESULT_TABLE (MSR_DATE, MSR_TIME, MSR_NUMBER, OBJECT_NAME, "
+                      "LOAD, RATED_LOAD) VALUES (:t, :t, MOD(:i, 65536), 'Object ' || MOD(:i, 50), "
+                      "10 + MOD(:i, 1000) * 0.37, 500); i = i + 1; END END")
+                      .arg(n));
+    store.CloseProjectDatabase();
+    return true;
+}
+
+struct Run {
+    double peakMiB = 0;
+    double cpuSeconds = 0;
+};
+
+// Runs a program to its end, its output to /dev/null, and takes its peak RSS and CPU time.
+Run measure(const std::vector<QByteArray>& argv, const QByteArray& input = {}) {
+    std::vector<char*> args;
+    for (const QByteArray& a : argv)
+        args.push_back(const_cast<char*>(a.constData()));
+    args.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        if (!input.isEmpty()) {
+            const int in = ::open(input.constData(), O_RDONLY);
+            ::dup2(in, 0);
+        }
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    struct rusage use {};
+    ::wait4(pid, &status, 0, &use);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        std::fprintf(stderr, "%s failed (%d)\n", args[0], status);
+    Run r;
+    r.peakMiB = use.ru_maxrss / 1024.0;
+    r.cpuSeconds = use.ru_utime.tv_sec + use.ru_utime.tv_usec / 1e6 + use.ru_stime.tv_sec +
+                   use.ru_stime.tv_usec / 1e6;
+    return r;
+}
+
+Run tool(const char* command, const QString& project, const QString& out = {}) {
+    // ZOR_TOOL names another build of the tool to measure (the one before a change).
+    const QByteArray program =
+        qEnvironmentVariableIsSet("ZOR_TOOL") ? qgetenv("ZOR_TOOL") : QByteArray(ZOR_TOOL_PATH);
+    std::vector<QByteArray> argv{program, command, QFile::encodeName(project)};
+    if (!out.isEmpty())
+        argv.push_back(QFile::encodeName(out));
+    const Run r = measure(argv);
+    std::printf("%-10s %-40s peak %8.1f MiB  cpu %7.2f s\n", command,
+                qPrintable(QFileInfo(project).fileName()), r.peakMiB, r.cpuSeconds);
+    return r;
+}
+
+// The floor: the engine's own fetch of every row in the grid's order.
+Run bareFetch(const QString& project, const QString& dir) {
+    const QString script = dir + QStringLiteral("/fetch.sql");
+    QFile f(script);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write("CONNECT '" + QFile::encodeName(project) +
+            "' USER 'SYSDBA';\nSELECT MSR_DATE, MSR_TIME, MSR_NUMBER, OBJECT_NAME, LOAD, "
+            "RATED_LOAD, MSR_RESULT_TABLE_PK FROM MSR_RESULT_TABLE ORDER BY MSR_DATE, "
+            "MSR_NUMBER;\n");
+    f.close();
+    const Run r = measure({"/usr/bin/isql-fb", "-q", "-i", QFile::encodeName(script)});
+    std::printf("%-10s %-40s peak %8.1f MiB  cpu %7.2f s\n", "fetch",
+                qPrintable(QFileInfo(project).fileName()), r.peakMiB, r.cpuSeconds);
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    fb::prepareEnvironment(); // the children share its lock folder
+    QTemporaryDir tmp;
+    QString dir = tmp.path();
+    if (argc > 2 && QByteArray(argv[1]) == "--keep") {
+        dir = QString::fromLocal8Bit(argv[2]);
+        QDir().mkpath(dir);
+    }
+    const QString small = dir + "/r1k.fdb", medium = dir + "/r100k.fdb", large = dir + "/r1m.fdb";
+    for (auto [path, n] : {std::pair{small, 1000}, {medium, 100000}, {large, 1000000}})
+        if (!makeProject(path, n)) {
+            std::fprintf(stderr, "cannot make %s\n", qPrintable(path));
+            return 1;
+        }
+    const QString csv = dir + "/out.csv", pdf = dir + "/out.pdf", png = dir + "/out.png";
+
+    const Run list1m = tool("list", large);
+    const Run csv1m = tool("export-csv", large, csv);
+    bench::figure("csv_1m_peak_vs_list_ratio", csv1m.peakMiB / list1m.peakMiB, "1.25");
+    bench::figure("csv_1m_cpu_vs_list_ratio", csv1m.cpuSeconds / list1m.cpuSeconds, "1.5");
+
+    const Run list100k = tool("list", medium);
+    const Run pdf100k = tool("export-pdf", medium, pdf);
+    bench::figure("pdf_100k_cpu_vs_list_ratio", pdf100k.cpuSeconds / list100k.cpuSeconds, "3");
+
+    // How much more than the engine's own fetch each command's peak grows from 1,000 to
+    // 1,000,000 results; the worst command counts.
+    const double fetchGrowth = bareFetch(large, dir).peakMiB - bareFetch(small, dir).peakMiB;
+    double worst = list1m.peakMiB - tool("list", small).peakMiB;
+    worst = std::max(worst, csv1m.peakMiB - tool("export-csv", small, csv).peakMiB);
+    worst = std::max(worst, tool("stats", large).peakMiB - tool("stats", small).peakMiB);
+    worst = std::max(worst, tool("chart", large, png).peakMiB - tool("chart", small, png).peakMiB);
+    bench::figure("list_growth_1k_to_1m_above_fetch_growth_mib", worst - fetchGrowth, "32");
+    return 0;
+}
