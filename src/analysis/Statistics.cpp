@@ -131,24 +131,29 @@ void addRow(ObjectStatistics& s, const store::ResultRow& r, bool withSamples) {
 
 } // namespace
 
-StatisticsTable computeStatistics(const store::ResultDataSet& results, bool withSamples) {
-    StatisticsTable table;
-    table.all.name = allRowName();
-    if (!results.isActive())
-        return table;
+struct StatisticsBuilder::Index : ObjectIndex {};
+
+StatisticsBuilder::StatisticsBuilder(bool withSamples)
+    : m_index(std::make_unique<Index>()), m_withSamples(withSamples) {
+    m_table.all.name = allRowName();
+}
+
+StatisticsBuilder::~StatisticsBuilder() = default;
+
+void StatisticsBuilder::add(const store::ResultRow& r, const std::function<QString()>& shownName) {
     // Grouped by the stored name bytes: the shown name is made once per object.
-    ObjectIndex index;
-    for (int row = 0; row < results.recordCount(); ++row) {
-        const store::ResultRow& r = results.resultRow(row);
-        const int at = index.find(r.name, table.objects);
-        if (at == static_cast<int>(table.objects.size())) {
-            table.objects.push_back({});
-            table.objects.back().name = results.text(row, store::OBJECT_NAME);
-            table.objects.back().bytes = r.name;
-            index.add(at, table.objects);
-        }
-        addRow(table.objects[at], r, withSamples);
+    const int at = m_index->find(r.name, m_table.objects);
+    if (at == static_cast<int>(m_table.objects.size())) {
+        m_table.objects.push_back({});
+        m_table.objects.back().name = shownName();
+        m_table.objects.back().bytes = r.name;
+        m_index->add(at, m_table.objects);
     }
+    addRow(m_table.objects[at], r, m_withSamples);
+}
+
+StatisticsTable StatisticsBuilder::take() {
+    StatisticsTable table = std::move(m_table);
     // "Все" from the objects: one update per row is enough.
     for (const ObjectStatistics& s : table.objects) {
         table.all.rows += s.rows;
@@ -163,6 +168,15 @@ StatisticsTable computeStatistics(const store::ResultDataSet& results, bool with
         table.objects.begin(), table.objects.end(),
         [](const ObjectStatistics& a, const ObjectStatistics& b) { return a.bytes < b.bytes; });
     return table;
+}
+
+StatisticsTable computeStatistics(const store::ResultDataSet& results, bool withSamples) {
+    StatisticsBuilder builder(withSamples);
+    if (!results.isActive())
+        return builder.take();
+    for (int row = 0; row < results.recordCount(); ++row)
+        builder.add(results.resultRow(row), [&] { return results.text(row, store::OBJECT_NAME); });
+    return builder.take();
 }
 
 QString columnTitle(int column) {

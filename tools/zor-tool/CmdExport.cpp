@@ -6,6 +6,7 @@
 #include "report/PdfWriter.h"
 #include "report/ResultRowSource.h"
 #include "store/MainDataModuleUnit.h"
+#include "store/ResultCursor.h"
 
 #include <QFileInfo>
 
@@ -18,22 +19,26 @@ namespace {
 template <typename Writer>
 int exportProject(const Arguments& args, report::ReportMode mode,
                   QString (*outputName)(const QString&)) {
-    return withProject(args, [&](TMainDataModule& store) {
-        report::MainReport r;
-        report::applyMode(r, mode);
-        report::ResultRowSource rows(*store.dsetZOR());
-        const QString out = outputName(args.required[1]);
-        refuseProjectAsOutput(args.required[0], out,
-                              QStringLiteral("Это файл проекта, из которого строится отчёт."));
-        Writer writer(out);
-        report::PreparedReport prepared;
-        const int32_t unit = args.unit;
-        report::prepareReport(
-            r, rows, [unit] { return unit; }, prepared, {},
-            [&writer](const report::PreparedReport& page) { writer.addPages(page); });
-        writer.commit();
-        return 0;
-    });
+    return withProject(
+        args,
+        [&](TMainDataModule& store) {
+            report::MainReport r;
+            report::applyMode(r, mode);
+            const std::unique_ptr<store::ResultCursor> results = store.ReadResults();
+            report::ResultCursorRowSource rows(*results);
+            const QString out = outputName(args.required[1]);
+            refuseProjectAsOutput(args.required[0], out,
+                                  QStringLiteral("Это файл проекта, из которого строится отчёт."));
+            Writer writer(out);
+            report::PreparedReport prepared;
+            const int32_t unit = args.unit;
+            report::prepareReport(
+                r, rows, [unit] { return unit; }, prepared, {},
+                [&writer](const report::PreparedReport& page) { writer.addPages(page); });
+            writer.commit();
+            return 0;
+        },
+        false);
 }
 
 } // namespace
