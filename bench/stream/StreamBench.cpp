@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -42,12 +43,26 @@ bool makeProject(const QString& path, int n) {
 }
 
 struct Run {
-    double peakMiB = 0;
-    double cpuSeconds = 0;
+    double peakMiB = 0;     // the program's own peak RSS
+    double treePeakMiB = 0; // the largest of it and its children's (the tool's trial child)
+    double cpuSeconds = 0;  // the program's and its children's
 };
 
+// The high-water mark of a running process's RSS, in MiB; 0 once it has ended.
+double highWaterMiB(pid_t pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    return 0;
+}
+
 // Runs a program to its end, its output to /dev/null, and takes its peak RSS and CPU time.
-Run measure(const std::vector<QByteArray>& argv, const QByteArray& input = {}) {
+// The program's own peak is read until it ends: a child it waits for (zor-tool's trial of the
+// file) is not the listing's memory.
+Run measure(const std::vector<QByteArray>& argv) {
     std::vector<char*> args;
     for (const QByteArray& a : argv)
         args.push_back(const_cast<char*>(a.constData()));
@@ -56,23 +71,27 @@ Run measure(const std::vector<QByteArray>& argv, const QByteArray& input = {}) {
     if (pid == 0) {
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, 1);
-        if (!input.isEmpty()) {
-            const int in = ::open(input.constData(), O_RDONLY);
-            ::dup2(in, 0);
-        }
         ::execv(args[0], args.data());
         ::_exit(127);
     }
+    Run r;
     int status = 0;
     struct rusage use {};
-    ::wait4(pid, &status, 0, &use);
+    while (::wait4(pid, &status, WNOHANG, &use) == 0) {
+        r.peakMiB = std::max(r.peakMiB, highWaterMiB(pid));
+        ::usleep(10000);
+    }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         std::fprintf(stderr, "%s failed (%d)\n", args[0], status);
-    Run r;
-    r.peakMiB = use.ru_maxrss / 1024.0;
+    r.treePeakMiB = use.ru_maxrss / 1024.0;
     r.cpuSeconds = use.ru_utime.tv_sec + use.ru_utime.tv_usec / 1e6 + use.ru_stime.tv_sec +
                    use.ru_stime.tv_usec / 1e6;
     return r;
+}
+
+void show(const char* what, const QString& project, const Run& r) {
+    std::printf("%-10s %-10s peak %7.1f MiB (with its children %7.1f MiB)  cpu %6.2f s\n", what,
+                qPrintable(QFileInfo(project).fileName()), r.peakMiB, r.treePeakMiB, r.cpuSeconds);
 }
 
 Run tool(const char* command, const QString& project, const QString& out = {}) {
@@ -83,8 +102,7 @@ Run tool(const char* command, const QString& project, const QString& out = {}) {
     if (!out.isEmpty())
         argv.push_back(QFile::encodeName(out));
     const Run r = measure(argv);
-    std::printf("%-10s %-40s peak %8.1f MiB  cpu %7.2f s\n", command,
-                qPrintable(QFileInfo(project).fileName()), r.peakMiB, r.cpuSeconds);
+    show(command, project, r);
     return r;
 }
 
@@ -99,8 +117,7 @@ Run bareFetch(const QString& project, const QString& dir) {
             "MSR_NUMBER;\n");
     f.close();
     const Run r = measure({"/usr/bin/isql-fb", "-q", "-i", QFile::encodeName(script)});
-    std::printf("%-10s %-40s peak %8.1f MiB  cpu %7.2f s\n", "fetch",
-                qPrintable(QFileInfo(project).fileName()), r.peakMiB, r.cpuSeconds);
+    show("fetch", project, r);
     return r;
 }
 

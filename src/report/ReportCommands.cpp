@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QProgressDialog>
+#include <malloc.h>
 
 namespace report {
 
@@ -50,15 +51,20 @@ void run(QWidget* owner, TMainDataModule& store, int32_t loadUnit, ReportMode mo
     ResultRowSource rows(*store.dsetZOR());
     qCDebug(lcReport) << (mode == ReportMode::Print ? "report for printing" : "report for export")
                       << "over" << rows.rowCount() << "results";
-    PreparedReport prepared;
-    if (prepareWithProgress(owner, r, rows, loadUnit, prepared)) {
-        ReportPreviewForm preview(owner, prepared, r.previewButtons, r.tmpl.printerName);
-        preview.setWindowState(preview.windowState() | Qt::WindowMaximized);
-        // A project on a server has no folder here: the dialog then starts where it would.
-        if (!projectFile.isEmpty() && !store::isServerName(projectFile))
-            preview.setSaveFolder(QFileInfo(projectFile).absolutePath());
-        preview.exec();
+    {
+        PreparedReport prepared;
+        if (prepareWithProgress(owner, r, rows, loadUnit, prepared)) {
+            ReportPreviewForm preview(owner, prepared, r.previewButtons, r.tmpl.printerName);
+            preview.setWindowState(preview.windowState() | Qt::WindowMaximized);
+            // A project on a server has no folder here: the dialog then starts where it would.
+            if (!projectFile.isEmpty() && !store::isServerName(projectFile))
+                preview.setSaveFolder(QFileInfo(projectFile).absolutePath());
+            preview.exec();
+        }
     }
+    // The pages of a large report are millions of small blocks, freed in the heap's middle: the
+    // allocator keeps them from the system unless told, and the window would stay that large.
+    ::malloc_trim(0);
 }
 
 } // namespace
