@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -81,8 +82,11 @@ Run measure(const std::vector<QByteArray>& argv) {
         r.peakMiB = std::max(r.peakMiB, highWaterMiB(pid));
         ::usleep(10000);
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        // A figure over a failed run would mean nothing: it shows as nan.
         std::fprintf(stderr, "%s failed (%d)\n", args[0], status);
+        r.peakMiB = r.cpuSeconds = std::nan("");
+    }
     r.treePeakMiB = use.ru_maxrss / 1024.0;
     r.cpuSeconds = use.ru_utime.tv_sec + use.ru_utime.tv_usec / 1e6 + use.ru_stime.tv_sec +
                    use.ru_stime.tv_usec / 1e6;
@@ -152,10 +156,13 @@ int main(int argc, char** argv) {
     // How much more than the engine's own fetch each command's peak grows from 1,000 to
     // 1,000,000 results; the worst command counts.
     const double fetchGrowth = bareFetch(large, dir).peakMiB - bareFetch(small, dir).peakMiB;
+    const auto worse = [](double a, double b) {
+        return std::isnan(a) || std::isnan(b) ? std::nan("") : std::max(a, b);
+    };
     double worst = list1m.peakMiB - tool("list", small).peakMiB;
-    worst = std::max(worst, csv1m.peakMiB - tool("export-csv", small, csv).peakMiB);
-    worst = std::max(worst, tool("stats", large).peakMiB - tool("stats", small).peakMiB);
-    worst = std::max(worst, tool("chart", large, png).peakMiB - tool("chart", small, png).peakMiB);
+    worst = worse(worst, csv1m.peakMiB - tool("export-csv", small, csv).peakMiB);
+    worst = worse(worst, tool("stats", large).peakMiB - tool("stats", small).peakMiB);
+    worst = worse(worst, tool("chart", large, png).peakMiB - tool("chart", small, png).peakMiB);
     bench::figure("list_growth_1k_to_1m_above_fetch_growth_mib", worst - fetchGrowth, "32");
     return 0;
 }
