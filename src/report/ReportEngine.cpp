@@ -79,6 +79,10 @@ QString ReportEngine::evaluate(const ParsedText& text, int row) const {
 }
 
 void ReportEngine::placeBand(const CompiledBand& b, int row) {
+    if (!placing()) {
+        m_y += b.band->height;
+        return;
+    }
     PreparedPage& page = m_out->pages.back();
     page.bands.push_back({b.index, float(m_y)});
     for (const CompiledCell& cc : b.cells) {
@@ -111,8 +115,9 @@ void ReportEngine::placeBand(const CompiledBand& b, int row) {
 }
 
 void ReportEngine::startPage(bool firstPage) {
-    m_out->pages.emplace_back();
     ++m_pageCount;
+    if (placing())
+        m_out->pages.emplace_back();
     m_y = 0;
     if (m_header.band && m_header.band->visible && (firstPage || m_header.band->repeatHeader))
         placeBand(m_header, -1);
@@ -123,7 +128,7 @@ bool ReportEngine::finishPage() {
         m_y = m_out->pageHeight - m_footer.band->height;
         placeBand(m_footer, -1);
     }
-    if (m_sink) {
+    if (m_sink && placing()) {
         m_sink(*m_out);
         m_out->pages.clear();
     }
@@ -159,6 +164,10 @@ bool ReportEngine::build(PreparedReport& out) {
         if (m_y + m_data.band->height > limit) {
             if (!finishPage())
                 return false;
+            if (m_pageCount >= m_endPage) { // the last page asked for is done
+                m_rowsPlaced = row;
+                return true;
+            }
             startPage(false);
         }
         placeBand(m_data, row);

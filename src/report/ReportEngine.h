@@ -6,6 +6,7 @@
 #include "TextMeasure.h"
 
 #include <QDateTime>
+#include <climits>
 #include <functional>
 
 // Lays a template out over a row source: header, one data band per row, footer per page.
@@ -25,6 +26,14 @@ public:
     void setGetValue(GetValueHandler handler) { m_getValue = std::move(handler); }
     void setProgress(ProgressHandler handler) { m_progress = std::move(handler); }
     void setPageSink(PageSink sink) { m_sink = std::move(sink); }
+    // Lays out only the pages from `first` to before `end` (0-based): the rows of the pages before
+    // are walked, not laid out, and the run stops once page `end - 1` is finished.
+    void setPageRange(int first, int end) {
+        m_firstPage = first;
+        m_endPage = end;
+    }
+    // The pages the last run walked, those laid out and those passed over alike.
+    int pageCount() const { return m_pageCount; }
     // The run's [DATE] and [TIME]; the current time when not set.
     void setStartTime(const QDateTime& t) { m_started = t; }
     // Builds the pages; false when cancelled. Throws zor::Error on an unknown name.
@@ -58,6 +67,8 @@ private:
     PageSink m_sink;
     int m_pageCount = 0; // pages begun, including those handed to the sink
     int m_rowsPlaced = 0;
+    int m_firstPage = 0, m_endPage = INT_MAX;
+    bool placing() const { return m_pageCount > m_firstPage && m_pageCount <= m_endPage; }
     QDateTime m_started;
     TextMeasure m_measure;
     PreparedReport* m_out = nullptr;
