@@ -4,13 +4,17 @@
 // `bench_stream --keep DIR` leaves the projects in DIR (made once, reused by the next run);
 // ZOR_TOOL=PATH measures another build of zor-tool.
 #include "common/BenchSupport.h"
+#include "report/MeasurementReport.h"
+#include "report/PagedReport.h"
+#include "report/ResultRowSource.h"
 #include "store/MainDataModuleUnit.h"
+#include "store/ResultDataSet.h"
 #include "store/fb/Fb.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
@@ -49,15 +53,25 @@ struct Run {
     double cpuSeconds = 0;  // the program's and its children's
 };
 
-// The high-water mark of a running process's RSS, in MiB; 0 once it has ended.
-double highWaterMiB(pid_t pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+// A memory line of a process's status ("VmHWM", "VmRSS") in MiB; 0 once it has ended.
+double statusMiB(const QString& process, const QByteArray& key) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(process));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+        if (line.startsWith(key + ':'))
+            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toDouble() / 1024;
     return 0;
+}
+
+// The high-water mark of a running process's RSS.
+double highWaterMiB(pid_t pid) {
+    return statusMiB(QString::number(pid), "VmHWM");
+}
+
+// This process's RSS now.
+double currentMiB() {
+    return statusMiB(QStringLiteral("self"), "VmRSS");
 }
 
 // Runs a program to its end, its output to /dev/null, and takes its peak RSS and CPU time.
@@ -125,10 +139,35 @@ Run bareFetch(const QString& project, const QString& dir) {
     return r;
 }
 
+// The window's report preview over an open project, in this process: its memory while the
+// first, a middle and the last page are shown, and after it is gone.
+void previewMemory(const QString& project) {
+    TMainDataModule store;
+    if (!store.OpenProjectDatabase(project))
+        return;
+    const double before = currentMiB();
+    double shown = 0;
+    {
+        report::MainReport r;
+        report::applyMode(r, report::ReportMode::Print);
+        report::ResultRowSource rows(*store.dsetZOR());
+        report::PagedReport paged(r, rows, [] { return 0; });
+        for (int page : {0, paged.pageCount() / 2, paged.pageCount() - 1})
+            paged.page(page);
+        shown = currentMiB();
+        std::printf("preview    %-10s %d pages\n", qPrintable(QFileInfo(project).fileName()),
+                    paged.pageCount());
+    }
+    std::printf("preview    RSS %.1f MiB with the project open, %.1f MiB while paging, %.1f MiB "
+                "after\n",
+                before, shown, currentMiB());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     fb::prepareEnvironment(); // the children share its lock folder
     QTemporaryDir tmp;
     QString dir = tmp.path();
@@ -164,5 +203,6 @@ int main(int argc, char** argv) {
     worst = worse(worst, tool("stats", large).peakMiB - tool("stats", small).peakMiB);
     worst = worse(worst, tool("chart", large, png).peakMiB - tool("chart", small, png).peakMiB);
     bench::figure("list_growth_1k_to_1m_above_fetch_growth_mib", worst - fetchGrowth, "32");
+    previewMemory(large);
     return 0;
 }
