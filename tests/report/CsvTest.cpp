@@ -271,14 +271,22 @@ TEST(CsvExport, WrittenPageByPageItHoldsTheBytesOfTheWholeExport) {
     }
 }
 
-// A writer dropped before its commit (the layout failed) leaves the old file as it was.
-TEST(CsvExport, AStreamedFileNotCommittedLeavesTheOldOne) {
+// A writer dropped before its commit (the layout failed), or whose pages did not all reach the
+// disk, leaves the old file as it was; the second says why.
+TEST(CsvExport, AStreamedFileNotCommittedOrCutShortLeavesTheOldOne) {
     QTemporaryDir dir;
     const QString path = dir.filePath("out.csv");
     writeFile(path, "old contents\r\n");
     {
         CsvFileWriter writer(path);
         writer.addPages(exported(50));
+    }
+    EXPECT_EQ(readFile(path), QByteArray("old contents\r\n"));
+    {
+        const ScopedFileSizeLimit full(1000); // far less than the CSV of 200 results
+        CsvFileWriter writer(path);
+        writer.addPages(exported(200));
+        EXPECT_THROW(writer.commit(), zor::Error);
     }
     EXPECT_EQ(readFile(path), QByteArray("old contents\r\n"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
