@@ -163,6 +163,23 @@ void previewMemory(const QString& project) {
                 before, shown, currentMiB());
 }
 
+// Saving one edited comment in an open project: what the save adds to the memory.
+void saveMemory(const QString& project) {
+    TMainDataModule store;
+    if (!store.OpenProjectDatabase(project))
+        return;
+    store::ResultDataSet& results = *store.dsetZOR();
+    results.moveTo(results.recordCount() / 2);
+    const double before = currentMiB();
+    results.edit();
+    results.setFieldValue(store::MSR_COMMENT, QByteArray("bench"));
+    results.post();
+    store.SaveChanges();
+    std::printf("save       RSS %.1f MiB before saving one comment, %.1f MiB after\n", before,
+                currentMiB());
+    store.CancelChanges();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -204,5 +221,6 @@ int main(int argc, char** argv) {
     worst = worse(worst, tool("chart", large, png).peakMiB - tool("chart", small, png).peakMiB);
     bench::figure("list_growth_1k_to_1m_above_fetch_growth_mib", worst - fetchGrowth, "32");
     previewMemory(large);
+    saveMemory(large);
     return 0;
 }
