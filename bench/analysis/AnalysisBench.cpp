@@ -2,6 +2,7 @@
 // texts, and drawing the chart against one plain polyline of the same points.
 // Prints "figure: NAME VALUE (target TARGET)" lines after the benchmark table.
 #include "common/BenchSupport.h"
+#include "store/EngineEnvironment.h"
 
 #include "analysis/LoadChart.h"
 #include "analysis/Statistics.h"
@@ -85,23 +86,24 @@ void BM_Polyline100k(benchmark::State& state) {
                }));
 }
 
-BENCHMARK(BM_LoadTexts100k)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Statistics100k)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Chart100k)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Polyline100k)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadTexts100k)->Iterations(1)->Repetitions(kRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Statistics100k)->Iterations(1)->Repetitions(kRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Chart100k)->Iterations(1)->Repetitions(kRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Polyline100k)->Iterations(1)->Repetitions(kRuns)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv); // fonts for the chart's texts
+    store::prepareEngineEnvironment();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    figure("stats_100k_vs_load_texts_100k_ratio", best()["stats"] / best()["load_texts"], "0.5");
-    figure("chart_100k_vs_polyline_ratio", best()["chart"] / best()["polyline"], "3");
-    std::printf("stats %.1f ms, with samples %.1f ms, chart %.1f ms, polyline %.1f ms\n",
-                best()["stats"] * 1e3, best()["stats_with_samples"] * 1e3, best()["chart"] * 1e3,
-                best()["polyline"] * 1e3);
+    figure("stats_100k_vs_load_texts_100k_ratio", ratios("stats", "load_texts"), 0.5);
+    figure("chart_100k_vs_polyline_ratio", ratios("chart", "polyline"), 3);
+    std::printf("medians: stats %.1f ms, with samples %.1f ms, chart %.1f ms, polyline %.1f ms\n",
+                median(runsOf("stats")) * 1e3, median(runsOf("stats_with_samples")) * 1e3,
+                median(runsOf("chart")) * 1e3, median(runsOf("polyline")) * 1e3);
     return 0;
 }

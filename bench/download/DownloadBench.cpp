@@ -2,6 +2,7 @@
 // and the worker, as the program does. Every command with a reply pauses 1 ms between write
 // and read, so 1,000 records cannot take less than 1 s: the figure is elapsed / that floor.
 // Prints "figure: NAME VALUE (target TARGET)" after the benchmark table.
+#include "common/BenchSupport.h"
 #include "device/SimulatedBackend.h"
 #include "device/USB.h"
 #include "download/DownloadThread.h"
@@ -17,7 +18,6 @@
 namespace {
 
 constexpr int kRecords = 1000;
-std::vector<double> g_seconds;
 
 QByteArray scenario() {
     QByteArray records;
@@ -38,13 +38,15 @@ void BM_Download1000Records(benchmark::State& state) {
         state.ResumeTiming();
 
         const auto start = std::chrono::steady_clock::now();
-        TDownloadThread worker;
+        TDownloadThread worker(link);
         worker.Results = &results;
-        worker.Link = &link;
         worker.Start();
         worker.wait();
-        g_seconds.push_back(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        // Elapsed over the floor of one millisecond per record.
+        bench::record(
+            "download",
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                (kRecords * 0.001));
 
         state.PauseTiming();
         if (worker.Status.load() != 0 || results.size() != kRecords)
@@ -53,7 +55,7 @@ void BM_Download1000Records(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_Download1000Records)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Download1000Records)->Iterations(bench::kRuns)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -62,11 +64,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_seconds.empty())
-        return 1;
-    std::sort(g_seconds.begin(), g_seconds.end());
-    const double median = g_seconds[g_seconds.size() / 2];
-    std::printf("figure: download_1000_records_ratio %.3f (target 1.25)\n",
-                median / (kRecords * 0.001));
-    return 0;
+    bench::figure("download_1000_records_ratio", "download", 1.25);
+    return bench::runsOf("download").empty() ? 1 : 0;
 }

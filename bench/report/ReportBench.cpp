@@ -6,6 +6,7 @@
 #include "report/CsvExport.h"
 #include "report/MeasurementReport.h"
 #include "report/ResultRowSource.h"
+#include "store/EngineEnvironment.h"
 #include "store/MainDataModuleUnit.h"
 
 #include <QFile>
@@ -85,13 +86,14 @@ void PrepareAndCsv(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(ToolList)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(ToolExportCsv)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(PrepareAndCsv)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(ToolList)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(ToolExportCsv)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(PrepareAndCsv)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    store::prepareEngineEnvironment();
     if (argc == 4 && std::string(argv[1]) == "--make-project")
         return makeProject(QString::fromLocal8Bit(argv[3]), std::atoi(argv[2])) ? 0 : 1;
     QTemporaryDir dir;
@@ -99,11 +101,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (bench::best().count("list") && bench::best().count("export-csv")) {
-        std::printf("report parts (in process): prepare %.3f s, CSV %.3f s\n",
-                    bench::best()["prepare"], bench::best()["csv"]);
-        std::printf("figure: report_csv_100k_ratio %.2f (target 3)\n",
-                    bench::best()["export-csv"] / bench::best()["list"]);
-    }
+    std::printf("report parts (in process, medians): prepare %.3f s, CSV %.3f s\n",
+                median(runsOf("prepare")), median(runsOf("csv")));
+    figure("report_csv_100k_ratio", ratios("export-csv", "list"), 3);
     return 0;
 }

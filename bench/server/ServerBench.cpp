@@ -2,6 +2,7 @@
 // Prints "figure: NAME VALUE (target TARGET)" lines after the benchmark table.
 #include "common/BenchSupport.h"
 #include "server/FirebirdServer.h"
+#include "store/EngineEnvironment.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -33,12 +34,16 @@ void BM_ServerSave10k(benchmark::State& state) {
         save10k("server", g_server->projectName(QStringLiteral("server%1.fdb").arg(++g_files)));
 }
 
-BENCHMARK(BM_LocalSave10k)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ServerSave10k)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LocalSave10k)->Iterations(1)->Repetitions(bench::kRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ServerSave10k)
+    ->Iterations(1)
+    ->Repetitions(bench::kRuns)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
+    store::prepareEngineEnvironment();
     FirebirdServer server;
     QTemporaryDir dir;
     if (!server.start()) {
@@ -50,7 +55,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    bench::figure("server_save_10k_vs_local_save_10k_ratio",
-                  bench::best()["server"] / bench::best()["local"], "2");
+    bench::figure("server_save_10k_vs_local_save_10k_ratio", bench::ratios("server", "local"), 2);
     return 0;
 }

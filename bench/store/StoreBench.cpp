@@ -2,6 +2,7 @@
 // Prints "figure: NAME VALUE (target TARGET)" lines after the benchmark table.
 #include "common/BenchSupport.h"
 #include "platform/DateTime.h"
+#include "store/EngineEnvironment.h"
 #include "store/MainDataModuleUnit.h"
 #include "store/ProjectConnection.h"
 #include "store/ResultDataSet.h"
@@ -43,7 +44,6 @@ struct Bare {
     ITransaction* tra = nullptr;
 
     explicit Bare(const QString& path) {
-        fb::prepareEnvironment();
         IXpbBuilder* dpb = master->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB, 0, 0);
         dpb->insertString(&st, isc_dpb_user_name, "SYSDBA");
         dpb->insertString(&st, isc_dpb_password, "quillbark");
@@ -200,26 +200,24 @@ void BM_Memory100k(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_BareFetch100k)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenProject100k)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareInsert10k)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Save10k)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Merge10kInto10k)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Merge10kInto100k)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Memory100k)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareFetch100k)->Iterations(1)->Repetitions(kRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenProject100k)->Iterations(1)->Repetitions(kRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareInsert10k)->Iterations(1)->Repetitions(kRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Save10k)->Iterations(1)->Repetitions(kRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Merge10kInto10k)->Iterations(1)->Repetitions(kRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Merge10kInto100k)->Iterations(1)->Repetitions(kRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memory100k)->Iterations(1)->Repetitions(kRuns)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
+    store::prepareEngineEnvironment();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    figure("open_100k_vs_bare_fetch_ratio", bench::best()["open"] / bench::best()["bare_fetch"],
-           "1.5");
-    figure("save_10k_vs_bare_insert_ratio", bench::best()["save"] / bench::best()["bare_insert"],
-           "1.5");
-    figure("merge_into_100k_vs_into_10k_ratio",
-           bench::best()["merge_100k"] / bench::best()["merge_10k"], "1.5");
-    figure("bytes_per_result", bench::best()["bytes_per_result"], "300");
+    figure("open_100k_vs_bare_fetch_ratio", ratios("open", "bare_fetch"), 1.5);
+    figure("save_10k_vs_bare_insert_ratio", ratios("save", "bare_insert"), 1.5);
+    figure("merge_into_100k_vs_into_10k_ratio", ratios("merge_100k", "merge_10k"), 1.5);
+    figure("bytes_per_result", "bytes_per_result", 300);
     return 0;
 }

@@ -1,6 +1,7 @@
 // Showing a long comment in the memo: the text set and one layout and paint pass, for one long
 // word and for ordinary words of the same length. Prints "figure: NAME VALUE (target TARGET)".
 #include "common/BenchSupport.h"
+#include "store/EngineEnvironment.h"
 
 #include "store/ResultDataSet.h"
 #include "ui/DataMemo.h"
@@ -48,7 +49,7 @@ void BM_Memo(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_Memo)->Arg(320 << 10)->Arg(1 << 20)->Iterations(1)->Repetitions(3)->Unit(
+BENCHMARK(BM_Memo)->Arg(320 << 10)->Arg(1 << 20)->Iterations(1)->Repetitions(kRuns)->Unit(
     benchmark::kMillisecond);
 
 } // namespace
@@ -56,11 +57,11 @@ BENCHMARK(BM_Memo)->Arg(320 << 10)->Arg(1 << 20)->Iterations(1)->Repetitions(3)-
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    store::prepareEngineEnvironment();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    figure("memo_long_word_320k_s", best()["word_327680"], "1");
-    figure("memo_long_word_1m_s", best()["word_1048576"], "2");
-    figure("memo_long_word_vs_words_1m_ratio", best()["word_1048576"] / best()["words_1048576"],
-           "2");
+    figure("memo_long_word_320k_s", "word_327680", 1);
+    figure("memo_long_word_1m_s", "word_1048576", 2);
+    figure("memo_long_word_vs_words_1m_ratio", ratios("word_1048576", "words_1048576"), 2);
     return 0;
 }

@@ -18,9 +18,6 @@ public:
     // every label keeps its own name; a missing key leaves its label (and link) as it was.
     void LoadVersionInfo(const QString& fileName);
 
-    const QString& emailLink() const { return EMailLink; }
-    const QString& webLink() const { return WebLink; }
-
     void CompanyEMailLabelClick();
     void CompanyWebLabelClick();
 

@@ -1,6 +1,7 @@
 #include "analysis/AnalysisPage.h"
 
 #include "store/ResultDataSet.h"
+#include "ui/GeneralErrorHandler.h"
 #include "ui/MessageSeam.h"
 
 #include <QClipboard>
@@ -24,8 +25,7 @@ void ChartView::setData(ChartData data) {
 
 void ChartView::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), Qt::white);
-    paintChart(p, m_data, size());
+    paintChart(p, m_data, size(), screenScheme(palette()));
 }
 
 AnalysisPage::AnalysisPage(QWidget* parent) : QWidget(parent), m_model(this) {
@@ -139,8 +139,9 @@ void AnalysisPage::saveChart() {
     const QString file = ui::messages().saveFileName(this, o);
     if (file.isEmpty())
         return;
-    // A failed write throws: the application's handler shows it as it shows every error.
-    analysis::saveChart(LoadChartView->data(), LoadChartView->size(), file);
+    // A file that cannot be written is shown, and the page stays as it was.
+    ui::guarded([&] { analysis::saveChart(LoadChartView->data(), LoadChartView->size(), file); },
+                this);
 }
 
 void AnalysisPage::copyChart() {

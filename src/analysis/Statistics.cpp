@@ -113,19 +113,17 @@ private:
     size_t m_mask = 0;
 };
 
-void addRow(ObjectStatistics& s, const store::ResultRow& r, bool withSamples) {
+void addRow(ObjectStatistics& s, const store::ResultView& r, bool withSamples) {
     ++s.rows;
-    std::optional<double> load;
-    if (!r.isNull(store::LOAD)) {
-        // The load the grid shows, before it becomes text.
-        load = store::deadBandLoad(r.load, r.deadBandRated());
+    // The load the grid shows, before it becomes text.
+    const std::optional<double> load = r.shownLoad();
+    if (load)
         s.load.add(*load);
-    }
-    if (!r.isNull(store::MSR_DATE)) {
-        s.first = s.first ? std::min(*s.first, r.date) : r.date;
-        s.last = s.last ? std::max(*s.last, r.date) : r.date;
+    if (const std::optional<double> date = r.date()) {
+        s.first = s.first ? std::min(*s.first, *date) : *date;
+        s.last = s.last ? std::max(*s.last, *date) : *date;
         if (load && withSamples && std::isfinite(*load))
-            s.samples.push_back({r.date, *load});
+            s.samples.push_back({*date, *load});
     }
 }
 
@@ -140,13 +138,13 @@ StatisticsBuilder::StatisticsBuilder(bool withSamples)
 
 StatisticsBuilder::~StatisticsBuilder() = default;
 
-void StatisticsBuilder::add(const store::ResultRow& r, const std::function<QString()>& shownName) {
+void StatisticsBuilder::add(const store::ResultView& r, const std::function<QString()>& shownName) {
     // Grouped by the stored name bytes: the shown name is made once per object.
-    const int at = m_index->find(r.name, m_table.objects);
+    const int at = m_index->find(r.nameBytes(), m_table.objects);
     if (at == static_cast<int>(m_table.objects.size())) {
         m_table.objects.push_back({});
         m_table.objects.back().name = shownName();
-        m_table.objects.back().bytes = r.name;
+        m_table.objects.back().bytes = r.nameBytes();
         m_index->add(at, m_table.objects);
     }
     addRow(m_table.objects[at], r, m_withSamples);
@@ -174,8 +172,9 @@ StatisticsTable computeStatistics(const store::ResultDataSet& results, bool with
     StatisticsBuilder builder(withSamples);
     if (!results.isActive())
         return builder.take();
-    for (int row = 0; row < results.recordCount(); ++row)
-        builder.add(results.resultRow(row), [&] { return results.text(row, store::OBJECT_NAME); });
+    const store::ResultReader rows(results);
+    for (int row = 0; row < rows.count(); ++row)
+        builder.add(rows.view(row), [&] { return results.text(row, store::OBJECT_NAME); });
     return builder.take();
 }
 

@@ -10,7 +10,7 @@
 
 namespace store {
 class ResultDataSet;
-struct ResultRow;
+class ResultView;
 } // namespace store
 
 // Statistics of the shown results per object: what a test certificate states about the pulls
@@ -77,7 +77,7 @@ class StatisticsBuilder {
 public:
     explicit StatisticsBuilder(bool withSamples = false);
     ~StatisticsBuilder();
-    void add(const store::ResultRow& row, const std::function<QString()>& shownName);
+    void add(const store::ResultView& row, const std::function<QString()>& shownName);
     StatisticsTable take(); // the table over the rows added; the builder is spent
 private:
     struct Index;

@@ -1,19 +1,18 @@
 #include "app/MainUnit.h"
 
 #include "analysis/AnalysisPage.h"
-#include "app/CommandIcons.h"
-#include "app/GeneralErrorHandler.h"
 #include "platform/ExeFolder.h"
 #include "store/DescriptionDataSet.h"
 #include "store/MainDataModuleUnit.h"
 #include "store/ResultDataSet.h"
 #include "ui/DataMemo.h"
 #include "ui/FormFont.h"
+#include "ui/GeneralErrorHandler.h"
 #include "ui/MessageSeam.h"
 #include "ui/RecordNavigator.h"
 #include "ui/ResultGrid.h"
+#include "ui/WindowPlacement.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -21,158 +20,54 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
-#include <QMenuBar>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
-#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 TMainFormOptions TMainFormOptions::defaults() {
-    return {
-        platform::executablePath(), platform::dataFolder(), platform::settingsFilePath(), true, {}};
+    // One project may be named; further arguments are ignored.
+    QString project = QCoreApplication::arguments().value(1);
+    if (project.startsWith(QLatin1Char('-')))
+        project.clear();
+    return {platform::executablePath(),
+            platform::dataFolder(),
+            platform::settingsFilePath(),
+            true,
+            {},
+            project};
 }
 
 TMainForm::TMainForm(const TMainFormOptions& options, TMainDataModule* store, QWidget* parent)
     : QMainWindow(parent), m_store(store), m_options(options) {
     setFont(ui::formFont(this));
-    setWindowTitle(ui::appTitle());
+    setWindowTitle(platform::appTitle());
     buildActions();
     buildMenu();
     buildToolBar();
+    buildRecentProjects();
     buildWorkArea();
     buildStatusBar();
-    resize(720, 572);
-    setMinimumSize(720, 560);
-    if (QScreen* s = screen())
-        move(s->availableGeometry().center() - rect().center());
+    placeOnScreen();
+    setAcceptDrops(true); // a project file dropped anywhere on the window opens
     FormCreate();
 }
 
 TMainForm::~TMainForm() = default;
 
-// Commands: caption, hint "short|long", icon (-1: none). The short part is the tooltip, the
-// long part the status-line text.
-QAction* TMainForm::addCommand(const QString& caption, const QString& hint, int icon) {
-    auto* action = new QAction(caption, this);
-    const int bar = hint.indexOf(QLatin1Char('|'));
-    action->setToolTip(bar < 0 ? hint : hint.left(bar));
-    action->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
-    if (icon >= 0)
-        action->setIcon(app::commandIcon(app::IconIndex(icon)));
-    action->setShortcutContext(Qt::WindowShortcut);
-    ActionList.push_back(action);
-    addAction(action); // shortcuts work whichever control has the focus
-    return action;
-}
-
-void TMainForm::buildActions() {
-    using namespace app;
-    CreateNewProjectAction = addCommand("Создать", "Создать|Создать новый проект", IconNew);
-    OpenProjectAction = addCommand("Открыть", "Открыть|Открыть проект", IconOpen);
-    SaveProjectAction = addCommand("Сохранить", "Сохранить|Сохранить проект", IconSave);
-    SaveProjectAsAction =
-        addCommand("Сохранить как...", "Сохранить как...|Сохранить проект как...", -1);
-    CloseProjectAction = addCommand("Закрыть", "Закрыть|Закрыть проект", IconClose);
-    ExitApplicationAction = addCommand("Выход", "Выход|Завершение приложения", IconExit);
-    DeleteAllRecordsAction =
-        addCommand("Удалить всё", "Удалить всё|Удалить всё из проекта", IconDeleteAll);
-    ReadFromDeviceAction =
-        addCommand("Считать из прибора", "Считать|Считать из прибора", IconReadDevice);
-    PrintReportAction = addCommand("Отчёт", "Создать отчёт|Создание и печать отчёта", IconReport);
-    ExportAction =
-        addCommand("Экспорт", "Экспортировать данные|Экспорт данных проекта", IconExport);
-    CancelChangesAction = addCommand(
-        "Отменить изменения", "Отменить изменения|Отменить изменения в проекте", IconCancelChanges);
-    ScreenShotAction =
-        addCommand("Снимок экрана", "Снимок экрана|Снимок экрана прибора", IconScreenShot);
-
-    // The menu entries' shortcuts (New, Open, Save) and the commands' own (Save, Exit).
-    CreateNewProjectAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-    OpenProjectAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    SaveProjectAction->setShortcuts(
-        {QKeySequence(Qt::CTRL | Qt::Key_S), QKeySequence(Qt::CTRL | Qt::Key_R)});
-    ExitApplicationAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
-    SaveProjectAsAction->setVisible(false); // no handler; only a hidden menu entry uses it
-
-    bindCommand(CreateNewProjectAction, &TMainForm::CreateNewProjectActionExecute);
-    bindCommand(OpenProjectAction, &TMainForm::OpenProjectActionExecute);
-    bindCommand(SaveProjectAction, &TMainForm::SaveProjectActionExecute);
-    bindCommand(CloseProjectAction, &TMainForm::CloseProjectActionExecute);
-    bindCommand(ExitApplicationAction, &TMainForm::ExitApplicationActionExecute);
-    bindCommand(DeleteAllRecordsAction, &TMainForm::DeleteAllRecordsActionExecute);
-    bindCommand(ReadFromDeviceAction, &TMainForm::ReadFromDeviceActionExecute);
-    bindCommand(PrintReportAction, &TMainForm::PrintReportActionExecute);
-    bindCommand(ExportAction, &TMainForm::ExportActionExecute);
-    bindCommand(CancelChangesAction, &TMainForm::CancelChangesActionExecute);
-    bindCommand(ScreenShotAction, &TMainForm::ScreenShotActionExecute);
-
-    PrinterMenuItem = new QAction("Принтер...", this);
-    PrinterMenuItem->setToolTip("Пинтер");
-    PrinterMenuItem->setStatusTip("Настроить принтер");
-    PrinterMenuItem->setVisible(false);
-    AboutMenuItem = new QAction(app::commandIcon(app::IconAbout), "О программе", this);
-    connect(AboutMenuItem, &QAction::triggered, this, &TMainForm::miAboutClick);
-}
-
-void TMainForm::buildMenu() {
-    QMenuBar* bar = menuBar();
-    auto addMenu = [this, bar](const QString& title, const QList<QAction*>& items) {
-        QMenu* menu = bar->addMenu(title);
-        for (QAction* a : items) {
-            if (a)
-                menu->addAction(a);
-            else
-                menu->addSeparator();
-        }
-        connect(menu, &QMenu::aboutToShow, this, &TMainForm::ActionListUpdate);
-        return menu;
-    };
-    buildServerEntries();
-    addMenu("Файл", {CreateNewProjectAction, CreateOnServerMenuItem, OpenProjectAction,
-                     OpenOnServerMenuItem, nullptr, SaveProjectAction, SaveProjectAsAction,
-                     CloseProjectAction, nullptr, PrintReportAction, ExportAction, PrinterMenuItem,
-                     nullptr, ExitApplicationAction});
-    addMenu("Правка", {CancelChangesAction, nullptr, DeleteAllRecordsAction});
-    addMenu("Связь", {ReadFromDeviceAction, ScreenShotAction});
-    addMenu("Помощь", {AboutMenuItem});
-}
-
-void TMainForm::buildToolBar() {
-    ToolBar = new QToolBar(this);
-    ToolBar->setObjectName("ToolBar");
-    ToolBar->setMovable(false);
-    ToolBar->setFloatable(false);
-    ToolBar->setIconSize(QSize(16, 16));
-    ToolBar->setFixedHeight(35);
-    ToolBar->setContentsMargins(2, 2, 2, 2);
-    ToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
-    addToolBar(Qt::TopToolBarArea, ToolBar);
-    for (QAction* a : {CreateNewProjectAction, OpenProjectAction, (QAction*)nullptr,
-                       SaveProjectAction, CloseProjectAction, (QAction*)nullptr,
-                       CancelChangesAction, DeleteAllRecordsAction, (QAction*)nullptr,
-                       ReadFromDeviceAction, PrintReportAction, ExportAction, (QAction*)nullptr}) {
-        if (!a) {
-            ToolBar->addSeparator();
-            continue;
-        }
-        ToolBar->addAction(a);
-        if (auto* b = qobject_cast<QToolButton*>(ToolBar->widgetForAction(a))) {
-            b->setFixedSize(23, 22);
-            b->setAutoRaise(true);
-        }
-    }
-    cboxLoadUnit = new QComboBox(ToolBar);
-    cboxLoadUnit->addItems({"кгс", "Н"});
-    cboxLoadUnit->setEditable(false);
-    cboxLoadUnit->setFixedWidth(63);
-    cboxLoadUnit->setStatusTip("Единицы измерения усилия"); // empty short part: no tooltip
-    ToolBar->addWidget(cboxLoadUnit);
-    connect(cboxLoadUnit, &QComboBox::activated, this, &TMainForm::cboxLoadUnitChange);
+// 720 x 572, centred; on a screen smaller than that (a high scale factor), as large as the
+// screen allows with the title and the menu bar on it.
+void TMainForm::placeOnScreen() {
+    const QRect available = screen() ? screen()->availableGeometry() : QRect(0, 0, 720, 572);
+    const ui::WindowPlacement p = ui::placeWindow({720, 572}, {720, 560}, available);
+    setMinimumSize(p.minimum);
+    resize(p.geometry.size());
+    move(p.geometry.topLeft());
 }
 
 void TMainForm::buildWorkArea() {
@@ -184,11 +79,14 @@ void TMainForm::buildWorkArea() {
     PageControl = new QTabWidget(area);
     DescriptionDBMemo = new ui::DataMemo;
     DescriptionDBMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    DescriptionDBMemo->setAccessibleName("Описание проекта");
     DescriptionTabSheet = DescriptionDBMemo;
     PageControl->addTab(DescriptionTabSheet, "Описание");
     DataTabSheet = buildDataPage();
     PageControl->addTab(DataTabSheet, "Данные");
     AnalysisTabSheet = new analysis::AnalysisPage;
+    AnalysisTabSheet->StatisticsGrid->setAccessibleName("Статистика");
+    AnalysisTabSheet->LoadChartView->setAccessibleName("График нагрузки");
     PageControl->addTab(AnalysisTabSheet, "Анализ");
     layout->addWidget(MainBevel, 0, 0);
     layout->addWidget(PageControl, 0, 0); // lies on top of the bevel while visible
@@ -204,6 +102,7 @@ QWidget* TMainForm::buildDataPage() {
     Splitter1->setHandleWidth(10);
     Splitter1->setChildrenCollapsible(false);
     MainDBGrid = new ui::ResultGrid(Splitter1);
+    MainDBGrid->setAccessibleName("Результаты");
     CommentPanel = buildCommentPanel();
     Splitter1->addWidget(MainDBGrid);
     Splitter1->addWidget(CommentPanel);
@@ -223,6 +122,7 @@ QWidget* TMainForm::buildCommentPanel() {
     CommentLabel = new QLabel("Комментарий:", panel);
     ResultDBNavigator = new ui::RecordNavigator(panel);
     CommentDBMemo = new ui::DataMemo(panel);
+    CommentDBMemo->setAccessibleName("Комментарий");
     layout->addWidget(CommentLabel, 0, 0, Qt::AlignLeft | Qt::AlignBottom);
     layout->addWidget(ResultDBNavigator, 0, 1, Qt::AlignRight);
     layout->addWidget(CommentDBMemo, 1, 0, 1, 2);
@@ -260,6 +160,18 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
         if (auto* w = qobject_cast<QWidget*>(watched); w && w->window() == this)
             ActionListUpdate();
         break;
+    case QEvent::KeyPress:
+        if (auto* w = qobject_cast<QWidget*>(watched); w && w->window() == this)
+            if (runByLatinShortcut(static_cast<QKeyEvent*>(event)))
+                return true;
+        break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        if (auto* w = qobject_cast<QWidget*>(watched); w && w->window() == this)
+            if (openDroppedProject(static_cast<QDropEvent*>(event)))
+                return true; // not for a memo to take as text
+        break;
     case QEvent::KeyRelease:
     case QEvent::MouseButtonRelease:
         scheduleUpdate();
@@ -282,6 +194,9 @@ void TMainForm::bindStore() {
     AnalysisTabSheet->bind(m_store->dsetZOR());
     connect(CommentDBMemo, &ui::DataMemo::exited, this, &TMainForm::CommentDBMemoExit);
     connect(DescriptionDBMemo, &ui::DataMemo::exited, this, &TMainForm::DescriptionDBMemoExit);
+    connect(MainDBGrid, &ui::ResultGrid::deleteRequested, this, [this] {
+        ResultDBNavigator->button(ui::RecordNavigator::Delete)->click(); // exactly the button
+    });
     for (store::CachedDataset* ds :
          {static_cast<store::CachedDataset*>(m_store->dsetZOR()),
           static_cast<store::CachedDataset*>(m_store->DescriptionDataSet())}) {
@@ -319,13 +234,8 @@ void TMainForm::FormCreate() {
     qApp->installEventFilter(this);
     // A projects folder that cannot be made is reported; start-up goes on without it.
     if (ProjectPath.isEmpty())
-        app::guarded([this] { CreateProjectDir(); }, this);
-    if (!openLastServerProject()) {
-        if (!ProjectName.isEmpty() && QFileInfo(ProjectName).isFile())
-            OpenProject(ProjectName);
-        else
-            SetProjectName(QString());
-    }
+        ui::guarded([this] { CreateProjectDir(); }, this);
+    openAtStart();
     ActionListUpdate();
     if (m_options.openUsb)
         openUsbLink();
@@ -336,8 +246,9 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    event->ignore(); // stays so when the query ends in an error, which the handler shows
-    if (!FormCloseQuery())
+    event->ignore(); // stays so when the query ends in an error, which is shown here
+    bool mayClose = false;
+    if (!ui::guarded([&] { mayClose = FormCloseQuery(); }, this) || !mayClose)
         return;
     FormClose();
     m_closed = true;
@@ -345,15 +256,12 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 }
 
 bool TMainForm::FormCloseQuery() {
-    if (!m_store->ProjectActive())
-        return true;
-    m_store->PostEdits();
-    return ProjectCloseQuery();
+    return mayCloseProject();
 }
 
 // A settings file that cannot be written is reported, and the window closes all the same:
 // refusing to close would trap the operator in the same error at every attempt.
 void TMainForm::FormClose() {
-    app::guarded([this] { SaveSettings(); }, this);
+    ui::guarded([this] { SaveSettings(); }, this);
     closeUsbLink();
 }

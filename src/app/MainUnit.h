@@ -3,12 +3,16 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class QAction;
 class QComboBox;
+class QDropEvent;
 class QFrame;
+class QKeyEvent;
 class QLabel;
 class QMenu;
 class QSplitter;
@@ -37,6 +41,7 @@ struct TMainFormOptions {
     QString settingsPath;     // the settings file
     bool openUsb = true;      // tests run without the USB link
     store::ProbeLimits probe; // how long and how large a project file's trial may grow
+    QString projectToOpen;    // named on the command line: opened instead of the last project
 
     static TMainFormOptions defaults();
 };
@@ -64,7 +69,8 @@ public:
     uint32_t inkColor() const { return m_inkColor; }
     uint32_t backgroundColor() const { return m_backgroundColor; }
 
-    // Commands, in the order of the command list.
+    // Commands and menu entries, built from the command table (MainUnitCommands.cpp). Each
+    // action's object name is its name here.
     QAction* CreateNewProjectAction = nullptr;
     QAction* OpenProjectAction = nullptr;
     QAction* SaveProjectAction = nullptr;
@@ -77,15 +83,16 @@ public:
     QAction* ExportAction = nullptr;
     QAction* CancelChangesAction = nullptr;
     QAction* ScreenShotAction = nullptr;
-    std::vector<QAction*> ActionList;
-
-    // Projects on a server (MainUnitServer.cpp): "Файл" entries beside New and Open.
+    std::vector<QAction*> ActionList; // the commands above, in the order of the command list
+    // Menu entries: projects on a server beside New and Open, and two without a command.
     QAction* CreateOnServerMenuItem = nullptr;
     QAction* OpenOnServerMenuItem = nullptr;
-
-    // Menu entries without a command of their own.
     QAction* PrinterMenuItem = nullptr;
     QAction* AboutMenuItem = nullptr;
+    // Keys of the window without a menu entry: page turning and F10.
+    QAction* NextPageAction = nullptr;
+    QAction* PriorPageAction = nullptr;
+    QAction* MenuBarAction = nullptr;
 
     // Controls.
     QToolBar* ToolBar = nullptr;
@@ -112,11 +119,21 @@ protected:
     QMenu* createPopupMenu() override { return nullptr; }
 
 private:
-    // Window construction (MainUnit.cpp).
+    // The command table and what is built from it (MainUnitCommands.cpp).
+    using Handler = void (TMainForm::*)();
+    enum class Rule { None, Active, ActiveAndModified, ActiveWithResults };
+    struct Command;
+    static const std::vector<Command>& commands();
     void buildActions();
-    QAction* addCommand(const QString& caption, const QString& hint, int icon);
+    QAction* addCommand(const Command& command);
     void buildMenu();
     void buildToolBar();
+    void runCommand(QAction* action, Handler handler);
+
+    bool runByLatinShortcut(QKeyEvent* event);
+
+    // Window construction (MainUnit.cpp).
+    void placeOnScreen();
     void buildWorkArea();
     QWidget* buildDataPage();
     QWidget* buildCommentPanel();
@@ -130,10 +147,7 @@ private:
     void openUsbLink();
     void closeUsbLink();
 
-    // Commands (MainUnitCommands.cpp).
-    using Handler = void (TMainForm::*)();
-    void bindCommand(QAction* action, Handler handler);
-    void runCommand(QAction* action, Handler handler);
+    // Handlers of the commands (MainUnitCommands.cpp).
     void CreateNewProjectActionExecute();
     void OpenProjectActionExecute();
     void SaveProjectActionExecute();
@@ -149,13 +163,18 @@ private:
     void cboxLoadUnitChange(int index);
     void CommentDBMemoExit();
     void DescriptionDBMemoExit();
+    void postEditsOnLeaving();
+    void NextPageActionExecute();
+    void PriorPageActionExecute();
+    void MenuBarActionExecute();
 
     // Projects on a server (MainUnitServer.cpp).
-    void buildServerEntries();
     void CreateOnServerActionExecute();
     void OpenOnServerActionExecute();
     QString askServerProject(bool create, const QString& name); // the project named, or empty
-    void saveSharedAware(); // Save, with what a server project's save has to tell
+    // Save; on a server, a comment changed elsewhere is resolved with the operator, and
+    // results saved elsewhere already are told.
+    void saveResolvingConflicts();
     bool openLastServerProject();
     void LoadServerSettings(const platform::IniProfile& ini);
     void SaveServerSettings(platform::IniProfile& ini);
@@ -163,10 +182,21 @@ private:
     void createAndOpen(const QString& name);
 
     // Project lifecycle and settings (MainUnitProject.cpp).
-    bool closeCurrentProject();
-    void closeShownProject();
+    bool mayCloseProject();           // posts the edits and asks to save; false: Cancel
+    bool closeProjectAfterAsking();   // the same, then closes; false: kept open
+    void closeProjectWithoutAsking(); // hides the pages, forgets the name, closes the file
     void LoadSettings();
     void SaveSettings();
+    void openAtStart();
+    bool openDroppedProject(QDropEvent* event); // true when the drop was a project file
+
+    // The last projects opened, in "Файл" (MainUnitRecent.cpp).
+    void buildRecentProjects();
+    void showRecentProjects();
+    void rememberRecentProject(const QString& name);
+    void openRecentProject(const QString& name);
+    void LoadRecentProjects(const platform::IniProfile& ini);
+    void SaveRecentProjects(platform::IniProfile& ini);
 
     // State, in the order the program has always kept it.
     QString ProjectName;
@@ -178,9 +208,15 @@ private:
     // Section `Server` of the settings file; the password is never kept.
     QString m_serverHost, m_serverUser;
     int m_serverPort = 3050;
+    // Section `RecentProjects`: newest first.
+    QStringList m_recentProjects;
+    QAction* m_recentSeparator = nullptr; // the list's own, shown while it has entries
+    std::vector<QAction*> m_recentEntries;
 
+    QString m_unfinishedTrial; // a project whose trial ran out of time: kept as the last one
     TMainFormOptions m_options;
     bool m_actionsSuspended = true; // the command list is inert until creation resumes it
+    std::vector<std::pair<QAction*, Rule>> m_enabling; // in the order the rules are applied
     bool m_closed = false;
     QTimer* m_idleTimer = nullptr;
     QTimer* m_pulseTimer = nullptr;

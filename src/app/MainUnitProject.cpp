@@ -2,36 +2,39 @@
 #include "app/MainUnit.h"
 #include "platform/Error.h"
 #include "platform/IniProfile.h"
+#include "platform/SharedTexts.h"
 #include "store/MainDataModuleUnit.h"
 #include "store/OpenFailure.h"
 #include "store/ServerAddress.h"
+#include "ui/GeneralErrorHandler.h"
 #include "ui/MessageSeam.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeData>
 #include <QScopeGuard>
 #include <QTabWidget>
 
 namespace {
 
-const QString kOpenFailed = QStringLiteral("Не удалось открыть проект!");
-const QString kCreateFailed = QStringLiteral("Не удалось создать проект!");
-
 // The box says what failed, a line below says why in the operator's words, and the engine's
 // own text waits behind the details button.
 void showFailure(QWidget* parent, const QString& text, store::OpenFailure kind,
                  const QString& details) {
-    ui::messages().error(parent, ui::appTitle(), text, store::openFailureReason(kind), details);
+    ui::messages().error(parent, platform::appTitle(), text, store::openFailureReason(kind),
+                         details);
 }
 
 } // namespace
 
 void TMainForm::SetProjectName(const QString& name) {
     ProjectName = name;
-    setWindowTitle(name.isEmpty() ? ui::appTitle()
-                                  : ui::appTitle() + " - [" + store::projectFileName(name) + "]");
+    setWindowTitle(name.isEmpty()
+                       ? platform::appTitle()
+                       : platform::appTitle() + " - [" + store::projectFileName(name) + "]");
 }
 
 void TMainForm::CreateProjectDir() {
@@ -49,12 +52,19 @@ void TMainForm::OpenProject(const QString& fileName) {
         const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
         return store::openProjectTried(*m_store, fileName, m_options.probe);
     }();
+    // A trial stopped only for want of time says nothing against the file: it stays the last
+    // project, to be tried again at the next start.
+    m_unfinishedTrial = opened.unfinished ? fileName : QString();
     if (!opened.passed) {
         SetProjectName(QString());
-        showFailure(this, kOpenFailed, opened.kind, opened.details);
+        if (opened.unfinished)
+            ui::messages().error(this, platform::appTitle(), platform::projectOpenFailedText(), opened.details, QString());
+        else
+            showFailure(this, platform::projectOpenFailedText(), opened.kind, opened.details);
         return;
     }
     SetProjectName(fileName);
+    rememberRecentProject(fileName);
     PageControl->setCurrentWidget(m_store->ResultsEmpty() ? DescriptionTabSheet : DataTabSheet);
     PageControl->setVisible(true);
 }
@@ -62,8 +72,9 @@ void TMainForm::OpenProject(const QString& fileName) {
 bool TMainForm::ProjectCloseQuery() {
     if (!m_store->ProjectModified())
         return true;
+    // "изменеия" is the original program's spelling, kept on purpose.
     const auto answer = ui::messages().ask(
-        this, ui::appTitle(),
+        this, platform::appTitle(),
         "Сохранить изменеия в проекте\r" + store::projectFileName(ProjectName) + " ?",
         QMessageBox::Question, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
         QMessageBox::Yes);
@@ -81,25 +92,33 @@ bool TMainForm::ProjectCloseQuery() {
     }
 }
 
-void TMainForm::closeShownProject() {
+// Pending edits of both memos are posted first, so the question sees them; false when the
+// operator chose Cancel. Closing the window asks this and leaves the project's name standing.
+bool TMainForm::mayCloseProject() {
+    if (!m_store->ProjectActive())
+        return true;
+    m_store->PostEdits();
+    return ProjectCloseQuery();
+}
+
+// Close, New and Open: ask as above, then close; false when the operator kept the project open.
+bool TMainForm::closeProjectAfterAsking() {
+    if (!m_store->ProjectActive())
+        return true;
+    if (!mayCloseProject())
+        return false;
+    closeProjectWithoutAsking();
+    return true;
+}
+
+void TMainForm::closeProjectWithoutAsking() {
     PageControl->hide();
     SetProjectName(QString());
     m_store->CloseProjectDatabase();
 }
 
-// The first step of New and Open; false when the operator kept the project open.
-bool TMainForm::closeCurrentProject() {
-    if (!m_store->ProjectActive())
-        return true;
-    m_store->PostEdits();
-    if (!ProjectCloseQuery())
-        return false;
-    closeShownProject();
-    return true;
-}
-
 void TMainForm::CreateNewProjectActionExecute() {
-    if (!closeCurrentProject())
+    if (!closeProjectAfterAsking())
         return;
     ui::FileDialogOptions o;
     o.title = "Новый проект";
@@ -131,11 +150,12 @@ void TMainForm::createAndOpen(const QString& name) {
         return;
     }
     SetProjectName(QString());
-    showFailure(this, kCreateFailed, m_store->lastFailureKind(), m_store->lastFailureReason());
+    showFailure(this, platform::projectCreateFailedText(), m_store->lastFailureKind(),
+                m_store->lastFailureReason());
 }
 
 void TMainForm::OpenProjectActionExecute() {
-    if (!closeCurrentProject())
+    if (!closeProjectAfterAsking())
         return;
     ui::FileDialogOptions o;
     o.title = "Открыть проект";
@@ -147,6 +167,46 @@ void TMainForm::OpenProjectActionExecute() {
         OpenProject(file);
 }
 
+// The project named on the command line, else the last one: a file that is missing then is
+// forgotten without a word, one named by the operator is reported.
+void TMainForm::openAtStart() {
+    const QString given = m_options.projectToOpen;
+    store::ServerAddress server;
+    if (!given.isEmpty() && !store::ServerAddress::parse(given, server)) {
+        OpenProject(QFileInfo(given).absoluteFilePath());
+        return;
+    }
+    if (!given.isEmpty())
+        SetProjectName(given);
+    if (openLastServerProject())
+        return;
+    if (!ProjectName.isEmpty() && QFileInfo(ProjectName).isFile())
+        OpenProject(ProjectName);
+    else
+        SetProjectName(QString());
+}
+
+// A project file dropped on the window opens after the usual question about unsaved changes.
+bool TMainForm::openDroppedProject(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData() ? event->mimeData()->urls() : QList<QUrl>();
+    if (urls.size() != 1 || !urls[0].isLocalFile() ||
+        !urls[0].toLocalFile().endsWith(QStringLiteral(".fdb"), Qt::CaseInsensitive))
+        return false;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    if (event->type() != QEvent::Drop)
+        return true;
+    const QString file = urls[0].toLocalFile();
+    ui::guarded(
+        [&] {
+            if (closeProjectAfterAsking())
+                OpenProject(file);
+        },
+        this);
+    scheduleUpdate();
+    return true;
+}
+
 void TMainForm::LoadSettings() {
     const platform::IniProfile ini(m_options.settingsPath);
     SetProjectName(ini.readString("General", "LastProject"));
@@ -156,16 +216,19 @@ void TMainForm::LoadSettings() {
         static_cast<uint32_t>(ini.readInteger("DeviceScreenShot", "BackgroundColor", 16777215));
     m_loadUnit = ini.readInteger("Processing", "LoadUnit", 0);
     LoadServerSettings(ini);
+    LoadRecentProjects(ini);
 }
 
 void TMainForm::SaveSettings() {
     platform::IniProfile ini(m_options.settingsPath); // keeps sections and keys of others
-    ini.writeString("General", "LastProject", ProjectName);
+    ini.writeString("General", "LastProject",
+                    ProjectName.isEmpty() ? m_unfinishedTrial : ProjectName);
     ini.writeString("General", "ProjectPath", ProjectPath);
     ini.writeInteger("DeviceScreenShot", "InkColor", static_cast<int32_t>(m_inkColor));
     ini.writeInteger("DeviceScreenShot", "BackgroundColor",
                      static_cast<int32_t>(m_backgroundColor));
     ini.writeInteger("Processing", "LoadUnit", m_loadUnit);
     SaveServerSettings(ini);
+    SaveRecentProjects(ini);
     ini.save();
 }

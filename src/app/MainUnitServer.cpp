@@ -3,8 +3,10 @@
 #include "app/MainUnit.h"
 #include "app/ServerProjectDialog.h"
 #include "platform/IniProfile.h"
+#include "platform/Product.h"
 #include "store/MainDataModuleUnit.h"
 #include "store/ServerAddress.h"
+#include "store/ServerFailure.h"
 #include "store/ServerProject.h"
 #include "ui/MessageSeam.h"
 
@@ -14,15 +16,6 @@ namespace {
 // How long start-up waits to learn whether the last server project's server answers.
 constexpr int kReachWaitMs = 2000;
 } // namespace
-
-void TMainForm::buildServerEntries() {
-    CreateOnServerMenuItem = new QAction(QStringLiteral("Создать на сервере..."), this);
-    CreateOnServerMenuItem->setStatusTip(QStringLiteral("Создать новый проект на сервере"));
-    OpenOnServerMenuItem = new QAction(QStringLiteral("Открыть на сервере..."), this);
-    OpenOnServerMenuItem->setStatusTip(QStringLiteral("Открыть проект на сервере"));
-    bindCommand(CreateOnServerMenuItem, &TMainForm::CreateOnServerActionExecute);
-    bindCommand(OpenOnServerMenuItem, &TMainForm::OpenOnServerActionExecute);
-}
 
 // Asks where the project is and who the operator is on that server; remembers the server,
 // port and user (never the password) and hands the login to the store.
@@ -49,14 +42,14 @@ QString TMainForm::askServerProject(bool create, const QString& name) {
 }
 
 void TMainForm::OpenOnServerActionExecute() {
-    if (!closeCurrentProject())
+    if (!closeProjectAfterAsking())
         return;
     if (const QString name = askServerProject(false, QString()); !name.isEmpty())
         OpenProject(name);
 }
 
 void TMainForm::CreateOnServerActionExecute() {
-    if (!closeCurrentProject())
+    if (!closeProjectAfterAsking())
         return;
     if (const QString name = askServerProject(true, QString()); !name.isEmpty())
         createAndOpen(name);
@@ -78,27 +71,41 @@ bool TMainForm::openLastServerProject() {
 }
 
 // On a server a save may find a comment changed elsewhere (the operator chooses: write over it,
-// read it again, or leave everything pending) or results saved elsewhere already (told).
-void TMainForm::saveSharedAware() {
+// read it again, or leave everything pending), results saved elsewhere already (told), or edits
+// of results deleted elsewhere (listed, so their text can be copied). A failure says what
+// happened in one sentence; the engine's text goes behind the box's details.
+void TMainForm::saveResolvingConflicts() {
     try {
-        m_store->SaveChanges();
-    } catch (const store::SaveConflict& conflict) {
-        const auto answer = ui::messages().ask(
-            this, ui::appTitle(),
-            conflict.text() + QStringLiteral("\r\rСохранить поверх? \"Да\" - сохранить ваши "
-                                             "изменения, \"Нет\" - перечитать запись, "
-                                             "\"Отмена\" - ничего не менять."),
-            QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-            QMessageBox::Cancel);
-        if (answer == QMessageBox::Yes)
-            m_store->SaveChangesOverwriting();
-        else if (answer == QMessageBox::No)
-            m_store->ReloadConflicts();
-        else
-            return;
+        try {
+            m_store->SaveChanges();
+        } catch (const store::SaveConflict& conflict) {
+            const auto answer = ui::messages().askDetailed(
+                this, platform::appTitle(),
+                conflict.text() + QStringLiteral("\r\rСохранить поверх? \"Да\" - сохранить ваши "
+                                                 "изменения, \"Нет\" - перечитать запись, "
+                                                 "\"Отмена\" - ничего не менять."),
+                QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                QMessageBox::Cancel, conflict.details());
+            if (answer == QMessageBox::Yes)
+                m_store->SaveChangesOverwriting();
+            else if (answer == QMessageBox::No)
+                m_store->ReloadConflicts();
+            else
+                return;
+        }
+    } catch (const store::ServerFailure& failure) {
+        ui::messages().error(this, platform::appTitle(), failure.text(), QString(), failure.details());
+        return;
     }
+    if (const QStringList& lost = m_store->lastSaveLostEdits(); !lost.isEmpty())
+        ui::messages().askDetailed(
+            this, platform::appTitle(),
+            QStringLiteral("Результаты удалены на другом рабочем месте, и их комментарии не "
+                           "сохранены:\r") +
+                lost.join(QLatin1Char('\r')),
+            QMessageBox::Warning, QMessageBox::Ok, QMessageBox::Ok, lost.join(QLatin1Char('\n')));
     if (const int skipped = m_store->lastSaveSkipped())
-        ui::messages().ask(this, ui::appTitle(),
+        ui::messages().ask(this, platform::appTitle(),
                            QStringLiteral("Результатов, уже сохранённых в проекте другим рабочим "
                                           "местом: %1. Повторно они не добавлены.")
                                .arg(skipped),
@@ -111,6 +118,8 @@ void TMainForm::LoadServerSettings(const platform::IniProfile& ini) {
     if (m_serverPort < 1 || m_serverPort > 65535)
         m_serverPort = store::ServerAddress::kDefaultPort;
     m_serverUser = ini.readString("Server", "User");
+    m_store->setServerWireCryptRequired(
+        store::wireCryptRequired(ini.readString("Server", "WireCrypt")));
 }
 
 // Written once a server was used, so a settings file of a workstation without one stays as it

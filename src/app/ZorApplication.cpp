@@ -1,16 +1,18 @@
 #include "app/ZorApplication.h"
 
-#include "app/GeneralErrorHandler.h"
+#include "platform/QtRussian.h"
+#include "ui/GeneralErrorHandler.h"
 #include "ui/Icons.h"
 #include "ui/MessageSeam.h"
 
-#include <QLibraryInfo>
+#include <QLoggingCategory>
 #include <QProxyStyle>
 #include <QStyleFactory>
-#include <QTranslator>
 
 namespace app {
 namespace {
+
+Q_LOGGING_CATEGORY(lcApp, "zor.app", QtWarningMsg)
 
 class PlainButtonStyle final : public QProxyStyle {
 public:
@@ -31,9 +33,14 @@ QStyle* plainButtonStyle(QStyle* base) {
 
 ZorApplication::ZorApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
+// Slots catch their own errors where they happen. One that still escapes an event handler is
+// a fault of ours: it is logged with where it came from, and shown all the same.
 bool ZorApplication::notify(QObject* receiver, QEvent* event) {
     bool handled = false;
-    guarded([&] { handled = QApplication::notify(receiver, event); });
+    const QEvent::Type type = event->type(); // the event may be gone after an error
+    if (!ui::guarded([&] { handled = QApplication::notify(receiver, event); }))
+        qCWarning(lcApp) << "an error escaped the handler of event" << type << "of"
+                         << receiver->metaObject()->className();
     return handled;
 }
 
@@ -44,14 +51,13 @@ void prepareLook(QApplication& app) {
 }
 
 void prepareApplication(QApplication& app) {
-    app.setApplicationName(ui::appTitle());
+    // X11 names the windows' class (WM_CLASS) after the application: ASCII "zor", as the
+    // desktop entry's StartupWMClass says, not the Cyrillic title the captions show.
+    app.setApplicationName(QStringLiteral("zor"));
     app.setDesktopFileName(QStringLiteral("zor"));
     prepareLook(app);
     // Message-box buttons and file dialogs in Russian, whatever the system language.
-    auto* translator = new QTranslator(&app);
-    if (translator->load(QStringLiteral("qtbase_ru"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(translator);
+    platform::installQtRussian(app);
 }
 
 } // namespace app

@@ -3,8 +3,9 @@
 
 class QStyle;
 
-// The application object. Its event dispatch is the general error handler: an error that
-// escapes any event handler is shown in a message box and the program goes on.
+// The application object. Its event dispatch is the last resort of the general error handler:
+// an error that escapes an event handler is logged, shown in a message box, and the program
+// goes on.
 namespace app {
 
 class ZorApplication : public QApplication {

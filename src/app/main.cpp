@@ -2,11 +2,15 @@
 #include "app/ZorApplication.h"
 #include "platform/ExeFolder.h"
 #include "platform/InstanceGuard.h"
+#include "store/EngineEnvironment.h"
 #include "ui/MessageSeam.h"
 
 #include <QDir>
 #include <QFile>
+#include <chrono>
 #include <csignal>
+#include <ibase.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -26,7 +30,7 @@ void announcePerUserFolder() {
     if (!platform::dataFolderIsPerUser() || QFile::exists(platform::settingsFilePath()))
         return;
     ui::messages().ask(
-        nullptr, ui::appTitle(),
+        nullptr, platform::appTitle(),
         QStringLiteral("Программа установлена в папку %1.\nСвои настройки и проекты она "
                        "хранит в папке %2")
             .arg(QDir::toNativeSeparators(platform::executableFolder()),
@@ -50,6 +54,18 @@ void endOnTerminationSignals() {
         ::sigaction(signal, &action, nullptr);
 }
 
+// Once the window has closed, the settings are written and every Save has committed: whatever
+// the rest of the ending waits for (the engine's shutdown, a worker whose USB transfer ignored
+// its cancel), the process is gone within this time, and only then is the guard free for good.
+constexpr auto kEndWithin = std::chrono::milliseconds(4500);
+
+void endWithin(std::chrono::milliseconds limit, int status) {
+    std::thread([limit, status] {
+        std::this_thread::sleep_for(limit);
+        ::_exit(status);
+    }).detach();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -63,12 +79,17 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         app::ZorApplication app(argc, argv);
+        store::prepareEngineEnvironment();
         app::prepareApplication(app);
         announcePerUserFolder();
         TMainForm form;
         form.show();
         status = app.exec();
-        guard.release(); // the store and the window go after the guard, as they always have
+        endWithin(kEndWithin, status);
     }
+    // The window and the store (a child of the application object) are gone; the engine's
+    // threads and lock files go now, bounded, so that the next copy finds no engine of ours.
+    fb_shutdown(2000, fb_shutrsn_app_stopped);
+    guard.release();
     return status;
 }

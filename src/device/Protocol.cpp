@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-Q_LOGGING_CATEGORY(lcDownload, "zor.download", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcReadOut, "zor.download", QtWarningMsg)
 
 namespace device {
 
@@ -117,8 +117,8 @@ QByteArray statusText(Status status) {
 
 // --- Send and receive ----------------------------------------------------------------------
 
-Status ask(UsbLink& link, uint32_t code, uint8_t* reply, uint32_t size) {
-    return link.command(code, nullptr, 0, reply, size);
+Status ask(UsbLink& link, uint32_t code, uint8_t* reply, uint32_t size, uint32_t* replied) {
+    return link.command(code, nullptr, 0, reply, size, replied);
 }
 
 Status tell(UsbLink& link, uint32_t code) {
@@ -132,7 +132,7 @@ namespace {
 bool stopRequested(const ReadOutEvents& events) {
     if (!events.stopRequested || !events.stopRequested())
         return false;
-    qCDebug(lcDownload) << "stop requested: the read-out ends here";
+    qCDebug(lcReadOut) << "stop requested: the read-out ends here";
     return true;
 }
 
@@ -144,13 +144,13 @@ std::optional<TDeviceInfo> identify(UsbLink& link, const ReadOutEvents& events, 
     if (status != 0 || stopRequested(events))
         return std::nullopt;
     const TDeviceInfo info = decodeDeviceInfo(infoBytes);
-    qCDebug(lcDownload).nospace() << "information: model reply " << info.ModelSize
-                                  << " bytes, data version " << info.DataVersion << ", "
-                                  << info.RecordCount << " results stored";
+    qCDebug(lcReadOut).nospace() << "information: model reply " << info.ModelSize
+                                 << " bytes, data version " << info.DataVersion << ", "
+                                 << info.RecordCount << " results stored";
 
     QByteArray model;
     if (info.ModelSize > kMaxModelReply) {
-        qCDebug(lcDownload) << "model reply too long to be the expected model: not asked for";
+        qCDebug(lcReadOut) << "model reply too long to be the expected model: not asked for";
         status = STATUS_WRONG_DEVICE; // not worth the allocation
         return std::nullopt;
     }
@@ -162,8 +162,8 @@ std::optional<TDeviceInfo> identify(UsbLink& link, const ReadOutEvents& events, 
         model = modelFromReply(reply.data(), info.ModelSize);
     }
     if (!isExpectedInstrument(model, info.DataVersion)) {
-        qCDebug(lcDownload) << "not the expected instrument: model" << model.toHex(' ')
-                            << "data version" << info.DataVersion;
+        qCDebug(lcReadOut) << "not the expected instrument: model" << model.toHex(' ')
+                           << "data version" << info.DataVersion;
         status = STATUS_WRONG_DEVICE;
         return std::nullopt;
     }
@@ -172,7 +172,7 @@ std::optional<TDeviceInfo> identify(UsbLink& link, const ReadOutEvents& events, 
 
 void logRecord(int32_t index, int32_t count, const TDeviceMsrRecord& r) {
     // The stored bytes as they came, before an invalid date gets its substitute.
-    qCDebug(lcDownload).noquote().nospace()
+    qCDebug(lcReadOut).noquote().nospace()
         << "record " << index + 1 << " of " << count << ": "
         << QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", 2000 + r.Year, r.Month, r.Day, r.Hour,
                              r.Minute, r.Second)
@@ -187,7 +187,8 @@ ReadOutEnd readStoredResults(UsbLink& link, const ReadOutEvents& events) {
     const std::optional<TDeviceInfo> info = identify(link, events, end.status);
     if (!info)
         return end;
-    if (info->RecordCount < 0) {
+    if (info->RecordCount < 0 || info->RecordCount > kMaxRecordCount) {
+        qCDebug(lcReadOut) << "a stored count the instrument cannot hold: nothing is asked for";
         end.status = kStatusBadRecordCount;
         return end;
     }
@@ -202,16 +203,22 @@ ReadOutEnd readStoredResults(UsbLink& link, const ReadOutEvents& events) {
     end.status = tell(link, CMD_BEGIN_READ);
     if (end.status != 0 || stopRequested(events))
         return end;
-    // Not cleared between commands: a short reply keeps the earlier bytes, as the link does.
     uint8_t recordBytes[kMsrRecordSize] = {};
     for (int32_t i = 0; i < count; ++i) {
         if (events.reading)
             events.reading(i, count);
-        end.status = ask(link, CMD_READ_RECORD, recordBytes, kMsrRecordSize);
+        uint32_t replied = 0;
+        end.status = ask(link, CMD_READ_RECORD, recordBytes, kMsrRecordSize, &replied);
+        // A cut record would be stitched from the one before it: the read-out cannot go on.
+        if (end.status == 0 && replied < kMsrRecordSize) {
+            qCDebug(lcReadOut).nospace() << "record " << i + 1 << ": only " << replied << " of "
+                                         << kMsrRecordSize << " bytes came";
+            end.status = kStatusShortRecord;
+        }
         if (end.status != 0 || stopRequested(events))
             return end;
         const TDeviceMsrRecord record = decodeMsrRecord(recordBytes);
-        if (lcDownload().isDebugEnabled())
+        if (lcReadOut().isDebugEnabled())
             logRecord(i, count, record);
         if (events.received)
             events.received(record);

@@ -14,9 +14,10 @@
 // holds with it: the read-out of the stored results and the screen picture.
 // Replies are little-endian.
 
-// "zor.download": the read-out as the instrument answers it (information, identity, each
-// record) and the worker's start and end. Off unless QT_LOGGING_RULES turns it on.
-Q_DECLARE_LOGGING_CATEGORY(lcDownload)
+// "zor.download": the read-out of the stored results as the instrument answers it
+// (information, identity, each record) and the start and end of the worker that runs it.
+// Off unless QT_LOGGING_RULES turns it on.
+Q_DECLARE_LOGGING_CATEGORY(lcReadOut)
 
 // --- Constants -----------------------------------------------------------------------------
 
@@ -40,14 +41,17 @@ constexpr int kScreenWidth = 128;
 constexpr int kScreenHeight = 64;
 constexpr uint32_t kScreenPictureSize = kScreenWidth * kScreenHeight / 8;
 
-// The one instrument the program talks to; a project file carries the same pair.
 // The instrument this program serves; a project file names the same model and version.
 constexpr const char* kExpectedModel = platform::kModelName;
 constexpr uint32_t kExpectedDataVersion = platform::kDataVersion;
 
 // Statuses of the read-out for replies that cannot be honoured.
-constexpr Status kStatusBadRecordCount = 0x70000002; // RecordCount negative
+constexpr Status kStatusBadRecordCount = 0x70000002; // RecordCount negative or above 65536
 constexpr Status kStatusOutOfMemory = 0x70000003;    // results array could not grow
+constexpr Status kStatusShortRecord = 0x70000004;    // a record reply under 36 bytes
+
+// The instrument numbers its results 0..65535, so it cannot hold more than this many.
+constexpr int32_t kMaxRecordCount = 65536;
 
 // Model replies longer than this are not asked for: they cannot carry the expected model.
 constexpr uint32_t kMaxModelReply = 4096;
@@ -101,8 +105,9 @@ QByteArray statusText(Status status);
 // --- Send and receive ----------------------------------------------------------------------
 
 // One command with a reply of `size` bytes into `reply` (not cleared first: a short reply
-// leaves the rest as it was).
-Status ask(UsbLink& link, uint32_t code, uint8_t* reply, uint32_t size);
+// leaves the rest as it was); `replied`, when given, gets how many bytes came.
+Status ask(UsbLink& link, uint32_t code, uint8_t* reply, uint32_t size,
+           uint32_t* replied = nullptr);
 // One command without a reply.
 Status tell(UsbLink& link, uint32_t code);
 
@@ -128,7 +133,9 @@ struct ReadOutEnd {
 
 // The read-out of the stored results: information (1), model (2, when ModelSize > 0), the
 // identity rule, then the sequential read-out (3, and 4 once per stored result). Any failed
-// command ends it with that command's status; nothing is repeated.
+// command ends it with that command's status; nothing is repeated. A RecordCount outside
+// 0..65536 ends it with kStatusBadRecordCount before command 3, a record reply shorter than
+// 36 bytes with kStatusShortRecord (that record is not received).
 ReadOutEnd readStoredResults(UsbLink& link, const ReadOutEvents& events);
 
 // The screen picture: command 6 alone, kScreenPictureSize bytes into `picture`.

@@ -245,6 +245,8 @@ void readFaults(const ObjectReader& r, Scenario& s) {
     }
     if (r.has("reply_delay_ms"))
         s.replyDelayMs = static_cast<uint32_t>(r.integer("reply_delay_ms", 0, 3600000));
+    if (r.has("replug_after_ms"))
+        s.replugAfterMs = static_cast<uint32_t>(r.integer("replug_after_ms", 0, 2147483647));
 }
 
 } // namespace
@@ -270,7 +272,7 @@ Scenario parseScenario(const QByteArray& json) {
     const ObjectReader r(doc.object(), QString());
     r.allowOnly({"attached", "model", "model_reply_hex", "model_size", "data_version",
                  "record_count", "records", "screen_hex", "fail", "unplug_before", "short_reply",
-                 "reply_delay_ms"});
+                 "reply_delay_ms", "replug_after_ms"});
     Scenario s = defaultScenario();
     if (r.has("attached"))
         s.attached = r.boolean("attached");

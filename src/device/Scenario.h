@@ -35,6 +35,7 @@ struct Scenario {
     QByteArray screen;               // kScreenPictureSize bytes
     std::vector<FailRule> fail;
     std::optional<CommandOccurrence> unplugBefore;
+    std::optional<uint32_t> replugAfterMs; // after that unplug, back as a new device
     std::optional<ShortReply> shortReply;
     uint32_t replyDelayMs = 0;
 };

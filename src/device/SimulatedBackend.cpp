@@ -7,11 +7,6 @@
 
 namespace device {
 
-namespace {
-int firstDevice; // their addresses are the handles of the simulated devices
-int secondDevice;
-} // namespace
-
 SimulatedBackend::SimulatedBackend(std::shared_ptr<SimulatedInstrument> instrument)
     : m_instrument(std::move(instrument)) {}
 
@@ -20,11 +15,8 @@ SimulatedBackend::~SimulatedBackend() {
 }
 
 DeviceHandle SimulatedBackend::handle() const {
-    return &firstDevice;
-}
-
-DeviceHandle SimulatedBackend::secondHandle() {
-    return &secondDevice;
+    std::lock_guard lock(m_mutex);
+    return reinterpret_cast<DeviceHandle>(m_deviceNumber); // opaque to the link, never null
 }
 
 EventTable SimulatedBackend::events() const {
@@ -43,12 +35,17 @@ Status SimulatedBackend::open(const MatchTable&, const EventTable& events) {
 }
 
 void SimulatedBackend::close() {
+    stopReplug();
     cancelTransfers();
     std::lock_guard lock(m_mutex);
     m_events = {};
 }
 
 bool SimulatedBackend::plug() {
+    if (!m_instrument->attached()) {
+        std::lock_guard lock(m_mutex);
+        ++m_deviceNumber;
+    }
     m_instrument->setAttached(true);
     const EventTable e = events();
     return e.attach && e.attach(handle());
@@ -58,11 +55,6 @@ void SimulatedBackend::unplug() {
     m_instrument->setAttached(false);
     if (const EventTable e = events(); e.detach)
         e.detach(handle());
-}
-
-bool SimulatedBackend::plugSecondDevice() {
-    const EventTable e = events();
-    return e.attach && e.attach(secondHandle());
 }
 
 Status SimulatedBackend::transferBulk(DeviceHandle device, uint8_t pipe, bool read, uint8_t* buffer,
@@ -77,6 +69,8 @@ Status SimulatedBackend::transferBulk(DeviceHandle device, uint8_t pipe, bool re
         const SimulatedInstrument::Answer answer = m_instrument->receive(buffer, length);
         if (const EventTable e = events(); answer.unplugged && e.detach)
             e.detach(handle());
+        if (answer.replugAfterMs)
+            replugLater(*answer.replugAfterMs);
         if (answer.status != 0)
             return answer.status;
         std::lock_guard lock(m_mutex);
@@ -132,6 +126,33 @@ void SimulatedBackend::cancelTransfers() {
         ++m_cancelGeneration;
     }
     m_cancelled.notify_all();
+}
+
+void SimulatedBackend::replugLater(uint32_t delayMs) {
+    stopReplug(); // the earlier replug, if any, is over or no longer wanted
+    std::lock_guard lock(m_mutex);
+    m_replugStopped = false;
+    m_replugger = std::thread([this, delayMs] {
+        {
+            std::unique_lock wait(m_mutex);
+            if (m_replugWake.wait_for(wait, std::chrono::milliseconds(delayMs),
+                                      [this] { return m_replugStopped; }))
+                return;
+        }
+        plug();
+    });
+}
+
+void SimulatedBackend::stopReplug() {
+    std::thread replugger;
+    {
+        std::lock_guard lock(m_mutex);
+        m_replugStopped = true;
+        replugger.swap(m_replugger);
+    }
+    m_replugWake.notify_all();
+    if (replugger.joinable())
+        replugger.join();
 }
 
 Status openSimulatedLink(std::shared_ptr<SimulatedInstrument> instrument) {

@@ -27,6 +27,7 @@ SimulatedInstrument::Answer SimulatedInstrument::receive(const uint8_t* frame, u
     if (m_scenario.unplugBefore && matches(*m_scenario.unplugBefore, code, occurrence)) {
         m_attached = false;
         answer.unplugged = true;
+        answer.replugAfterMs = m_scenario.replugAfterMs;
         answer.status = kStatusNoDevice;
         return answer;
     }

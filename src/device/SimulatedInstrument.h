@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 // A simulated instrument that speaks the protocol from a scenario, transport-neutral: whoever
@@ -12,7 +13,9 @@
 //
 //   Answer a = instrument.receive(frame, length);   // for every OUT transfer on pipe 0x02
 //   if (a.unplugged)   -> report the device gone (detach), fail this and every later transfer
-//                         as with no device (kStatusNoDevice 0x40000004)
+//                         as with no device (kStatusNoDevice 0x40000004); with
+//                         a.replugAfterMs, plug it in again as a new device that much later
+//                         (setAttached(true), then attach)
 //   else if (a.status) -> fail this OUT transfer with a.status (injected fault; nothing replied)
 //   else if (a.hasReply) -> the next IN transfer on pipe 0x81 gets a.reply (possibly shorter
 //                         than asked: a short reply still succeeds), a.delayMs later
@@ -24,11 +27,12 @@ namespace device {
 class SimulatedInstrument {
 public:
     struct Answer {
-        bool unplugged = false; // the instrument was detached just before this frame
-        Status status = 0;      // non-zero: the frame's transfer fails with this status
-        bool hasReply = false;  // the command answers (codes 1, 2, 4, 6)
-        QByteArray reply;       // the reply bytes, already cut by a short_reply rule
-        uint32_t delayMs = 0;   // reply_delay_ms
+        bool unplugged = false;                // the instrument was detached just before this frame
+        std::optional<uint32_t> replugAfterMs; // unplugged: it comes back this much later
+        Status status = 0;     // non-zero: the frame's transfer fails with this status
+        bool hasReply = false; // the command answers (codes 1, 2, 4, 6)
+        QByteArray reply;      // the reply bytes, already cut by a short_reply rule
+        uint32_t delayMs = 0;  // reply_delay_ms
     };
 
     explicit SimulatedInstrument(Scenario scenario);

@@ -69,7 +69,9 @@ bool UsbLink::connected() const {
 }
 
 Status UsbLink::command(uint32_t code, const void* data, uint32_t dataLen, void* reply,
-                        uint32_t replyLen) {
+                        uint32_t replyLen, uint32_t* replied) {
+    if (replied)
+        *replied = 0;
     const std::shared_ptr<UsbBackend> usb = backend();
     if (!usb)
         return kStatusNoDevice;
@@ -100,6 +102,8 @@ Status UsbLink::command(uint32_t code, const void* data, uint32_t dataLen, void*
             << "command " << code << ": " << 4 + n << " bytes out, reply " << got << " of "
             << replyLen << " bytes, status " << statusText(status) << ", "
             << QString::number(timer.nsecsElapsed() / 1e6, 'f', 3) << " ms";
+    if (replied)
+        *replied = got;
     return status;
 }
 

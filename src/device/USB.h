@@ -38,9 +38,10 @@ public:
     bool connected() const;
     // Writes the frame on kPipeOut and, when replyLen > 0, pauses 1 ms and reads replyLen bytes
     // from kPipeIn into reply; 2000 ms timeout each. Byte counts are not checked: a short reply
-    // succeeds and leaves the rest of the buffer as it was. kStatusNoDevice when closed.
+    // succeeds and leaves the rest of the buffer as it was; `replied`, when given, gets how
+    // many reply bytes came. kStatusNoDevice when closed.
     Status command(uint32_t code, const void* data, uint32_t dataLen, void* reply,
-                   uint32_t replyLen);
+                   uint32_t replyLen, uint32_t* replied = nullptr);
     // Aborts the transfer in flight (from another thread); that command then fails.
     void cancelTransfers();
 
@@ -57,8 +58,9 @@ private:
     std::atomic<DeviceHandle> m_device{nullptr}; // written by the backend's event thread
 };
 
-// The program's link, the one OpenUSB ... CancelDeviceTransfers act on; it lives until the
-// process ends and is never destroyed, so only CloseUSB closes it.
+// The window's link, the one OpenUSB ... CancelDeviceTransfers act on; it lives until the
+// process ends and is never destroyed, so only CloseUSB closes it. zor-tool and the tests
+// build links of their own and hand them to whatever talks to the instrument.
 UsbLink& programLink();
 
 // Sleeps at least `us` microseconds with the precise monotonic clock (the 1 ms pause).
@@ -66,12 +68,14 @@ void preciseSleepMicroseconds(uint32_t us);
 
 } // namespace device
 
-// The program's entry points to the instrument, over programLink(): opened once for the life
-// of the main window, asked by the read-from-device command, used by the download worker and
-// the screen capture.
+// The program's entry points to the instrument, under their established names, over
+// programLink(): opened and closed by the main window, asked by the read-from-device command.
+// The download worker and the screen capture take the link they use as an argument.
 device::Status OpenUSB(); // over the libusb backend
 void CloseUSB();
 bool DeviceConnected();
+// Kept under its established name, beside the others; the program sends through the link
+// it holds (UsbLink::command), so only the tests of these entry points call it.
 device::Status DeviceCommand(uint32_t Code, const void* Data, uint32_t DataLen, void* Reply,
                              uint32_t ReplyLen);
 void CancelDeviceTransfers();

@@ -1,7 +1,5 @@
 #include "Download.h"
 
-#include "device/USB.h"
-
 #include <QDeadlineTimer>
 #include <algorithm>
 
@@ -18,7 +16,7 @@ DownloadOutcome joinWorker(TDownloadThread& worker, bool stop) {
     // Cancelling again until the limit also cuts a transfer that began just after a cancel.
     const QDeadlineTimer limit(kJoinLimitMs - kCancelAfterMs - 100);
     while (!outcome.ended && !limit.hasExpired()) {
-        CancelDeviceTransfers();
+        worker.cancelTransfers();
         outcome.ended =
             worker.wait(QDeadlineTimer(std::min<qint64>(kCancelRetryMs, limit.remainingTime())));
     }
@@ -29,10 +27,11 @@ namespace {
 constexpr int kInterruptPollMs = 50;
 } // namespace
 
-DownloadOutcome downloadAll(TArrayOfMsrResult& results, const std::function<bool()>& interrupted) {
+DownloadOutcome downloadAll(device::UsbLink& link, TArrayOfMsrResult& results,
+                            const std::function<bool()>& interrupted) {
     results.clear();
     auto array = std::make_shared<TArrayOfMsrResult>();
-    auto worker = std::make_unique<TDownloadThread>();
+    auto worker = std::make_unique<TDownloadThread>(link);
     worker->Results = array.get();
     worker->Start();
     while (!worker->wait(QDeadlineTimer(kInterruptPollMs)))

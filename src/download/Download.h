@@ -22,15 +22,17 @@ struct DownloadOutcome {
     bool ended = false; // the worker's thread ended within the limit
 };
 
-// Stops the worker if asked, then waits for it at most kJoinLimitMs, cancelling its transfer
-// when the wait runs long; never kills the thread. Status and completion are those the
-// worker had stored when the first wait ran out, as a caller that gave up would have seen.
+// Stops the worker if asked, then waits for it at most kJoinLimitMs, cancelling the transfer
+// on the worker's own link when the wait runs long; never kills the thread. Status and completion
+// are those the worker had stored when the first wait ran out, as a caller that gave up would have
+// seen.
 DownloadOutcome joinWorker(TDownloadThread& worker, bool stop);
 
-// Runs a whole download with no window, for as long as it takes unless `interrupted` (asked
-// every 50 ms) says to stop: then the worker is stopped and joined as a cancel in the window
-// does, and the outcome is not completed. Results are given only for a completed download.
-DownloadOutcome downloadAll(TArrayOfMsrResult& results,
+// Runs a whole download over `link` with no window, for as long as it takes unless
+// `interrupted` (asked every 50 ms) says to stop: then the worker is stopped and joined as a
+// cancel in the window does, and the outcome is not completed. Results are given only for a
+// completed download. A worker that did not end (outcome.ended false) still uses the link.
+DownloadOutcome downloadAll(device::UsbLink& link, TArrayOfMsrResult& results,
                             const std::function<bool()>& interrupted = {});
 
 // Joins a started worker as joinWorker does. One that does not end within the join is left

@@ -10,6 +10,9 @@ class TDownloadSummaryForm : public QDialog {
 public:
     explicit TDownloadSummaryForm(QWidget* owner = nullptr);
 
+    // The dialog's two properties under their established names; setting one shows it. The
+    // read command only sets them; the getters complete each property, though nothing in the
+    // program reads ResultsAddedToProject().
     int ResultsInDeviceMemory() const { return m_inDevice; }
     void setResultsInDeviceMemory(int value);
     int ResultsAddedToProject() const { return m_added; }

@@ -4,14 +4,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <algorithm>
 
 using namespace device;
 
 namespace {
-// Space reserved up front; larger counts grow as records really arrive, so a count the
-// instrument cannot hold never costs memory.
-constexpr int32_t kReserveLimit = 65536;
 
 TMsrResult toMsrResult(const TDeviceMsrRecord& record) {
     TMsrResult r;
@@ -30,7 +26,7 @@ QEvent::Type DownloadNotifyEvent::eventType() {
     return type;
 }
 
-TDownloadThread::TDownloadThread() = default;
+TDownloadThread::TDownloadThread(device::UsbLink& link) : m_link(link) {}
 
 TDownloadThread::~TDownloadThread() {
     wait();
@@ -46,6 +42,10 @@ void TDownloadThread::Start() {
 
 void TDownloadThread::Stop() {
     m_stop.store(true);
+}
+
+void TDownloadThread::cancelTransfers() {
+    m_link.cancelTransfers();
 }
 
 void TDownloadThread::run() {
@@ -67,7 +67,7 @@ void TDownloadThread::post(uintptr_t wParam) {
 void TDownloadThread::Execute() {
     QElapsedTimer timer;
     timer.start();
-    qCDebug(lcDownload) << "worker: read-out begins";
+    qCDebug(lcReadOut) << "worker: read-out begins";
     TArrayOfMsrResult discarded;
     TArrayOfMsrResult& results = Results ? *Results : discarded;
     try {
@@ -76,7 +76,7 @@ void TDownloadThread::Execute() {
         // Growing the array is the only thing here that throws; Completed is still false.
         Status.store(kStatusOutOfMemory);
     }
-    qCDebug(lcDownload).noquote().nospace()
+    qCDebug(lcReadOut).noquote().nospace()
         << "worker: ended, status " << statusText(Status.load())
         << (Completed.load() ? ", complete, " : ", not complete, ") << results.size()
         << " results, " << timer.elapsed() << " ms";
@@ -91,7 +91,7 @@ void TDownloadThread::readOut(TArrayOfMsrResult& results) {
     events.stopRequested = [this] { return m_stop.load(); };
     events.starting = [&](int32_t count) {
         results.clear();
-        results.reserve(static_cast<size_t>(std::min(count, kReserveLimit)));
+        results.reserve(static_cast<size_t>(count)); // at most kMaxRecordCount
     };
     events.reading = [&](int32_t index, int32_t count) {
         const int percent = static_cast<int>(int64_t(index) * 100 / count);
@@ -102,7 +102,7 @@ void TDownloadThread::readOut(TArrayOfMsrResult& results) {
     events.received = [&](const TDeviceMsrRecord& record) {
         results.push_back(toMsrResult(record));
     };
-    const ReadOutEnd end = readStoredResults(Link ? *Link : programLink(), events);
+    const ReadOutEnd end = readStoredResults(m_link, events);
     Status.store(end.status);
     Completed.store(end.complete);
 }

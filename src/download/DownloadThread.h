@@ -28,20 +28,21 @@ private:
     uintptr_t m_wParam;
 };
 
-// Runs the driver's read-out (device/Protocol.h) on a thread of its own, filling Results and
-// posting progress and a final message to NotifyWindow. Status and Completed are valid once
-// the thread has ended (they are atomic so that a creator giving up waiting may still read
-// them).
+// Runs the driver's read-out (device/Protocol.h) over the link it was made with, on a thread
+// of its own, filling Results and posting progress and a final message to NotifyWindow.
+// Status and Completed are valid once the thread has ended (they are atomic so that a creator
+// giving up waiting may still read them).
 class TDownloadThread : public QThread {
 public:
-    TDownloadThread();           // not running until Start
+    // Not running until Start. The link must outlive the thread, also one left running by a
+    // join that gave up on it.
+    explicit TDownloadThread(device::UsbLink& link);
     ~TDownloadThread() override; // waits for the thread to end
 
     // Set by the creator before Start.
     QObject* NotifyWindow = nullptr;
     uint32_t NotifyMessage = kWmUser;
     TArrayOfMsrResult* Results = nullptr;
-    device::UsbLink* Link = nullptr; // null: the program's link
 
     // Written by the worker at its end.
     std::atomic<device::Status> Status{0};
@@ -50,6 +51,9 @@ public:
     void Start();
     // The worker sees the request after its current command returns successfully.
     void Stop();
+    // Aborts the transfer in flight on the worker's link (from another thread): the command
+    // under way fails at once instead of running to its timeout.
+    void cancelTransfers();
     // The window is going away while the worker may still run: nothing is posted to it from
     // now on (a message already on its way is dropped with the window).
     void forgetNotifyWindow();
@@ -62,6 +66,7 @@ private:
     void readOut(TArrayOfMsrResult& results); // stores Status and Completed
     void post(uintptr_t wParam);
 
+    device::UsbLink& m_link;
     std::mutex m_notifyMutex; // NotifyWindow may be forgotten while the worker posts
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_ended{false}; // set as the thread's last act

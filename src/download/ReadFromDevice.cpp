@@ -2,20 +2,21 @@
 
 #include "DownloadUnit.h"
 #include "device/Protocol.h"
-#include "device/USB.h"
+#include "platform/SharedTexts.h"
 #include "ui/MessageSeam.h"
 
 namespace download {
 
-std::optional<DownloadOutcome> downloadWithProgress(QWidget* owner, TArrayOfMsrResult& results) {
-    if (!DeviceConnected()) {
-        ui::showError(owner, QStringLiteral("Прибор не подключен!"));
+std::optional<DownloadOutcome> downloadWithProgress(QWidget* owner, device::UsbLink& link,
+                                                    TArrayOfMsrResult& results) {
+    if (!link.connected()) {
+        ui::showError(owner, platform::deviceNotConnectedText());
         return std::nullopt;
     }
     results.clear();
     auto array = std::make_shared<TArrayOfMsrResult>();
     auto form = std::make_unique<TDownloadForm>(owner);
-    auto worker = std::make_unique<TDownloadThread>();
+    auto worker = std::make_unique<TDownloadThread>(link);
     worker->NotifyWindow = form.get();
     worker->NotifyMessage = kWmUser;
     worker->Results = array.get();
@@ -27,8 +28,8 @@ std::optional<DownloadOutcome> downloadWithProgress(QWidget* owner, TArrayOfMsrR
 }
 
 void reportStatus(QWidget* owner, device::Status status) {
-    ui::showError(owner, QStringLiteral("Ошибка связи ") +
-                             QString::fromLatin1(device::statusText(status)));
+    ui::showError(owner,
+                  platform::linkErrorPrefix() + QString::fromLatin1(device::statusText(status)));
 }
 
 void showSummary(QWidget* owner, int inDevice, int added) {

@@ -1,5 +1,6 @@
 #include "InstanceGuard.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <cerrno>
@@ -74,18 +75,25 @@ QString InstanceGuard::runtimeFolder(QString* error) {
     const QByteArray xdg = qgetenv("XDG_RUNTIME_DIR");
     if (xdg.startsWith('/') && isPrivateFolder(xdg))
         return QFile::decodeName(xdg);
-    const QByteArray tmp = "/tmp/zor-" + QByteArray::number(::geteuid());
-    if (::mkdir(tmp.constData(), 0700) != 0 && errno != EEXIST) {
-        if (error)
-            *error = systemError(QFile::decodeName(tmp));
-        return QString();
+    // Another user may have made the folder in /tmp first: then one in the home folder.
+    return firstPrivateFolder({"/tmp/zor-" + QByteArray::number(::geteuid()),
+                               QFile::encodeName(QDir::homePath()) + "/.zor-runtime"},
+                              error);
+}
+
+QString InstanceGuard::firstPrivateFolder(const QList<QByteArray>& candidates, QString* error) {
+    QString why;
+    for (const QByteArray& folder : candidates) {
+        if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
+            why = systemError(QFile::decodeName(folder));
+        else if (!isPrivateFolder(folder))
+            why = QFile::decodeName(folder) + QStringLiteral(": not a private folder of this user");
+        else
+            return QFile::decodeName(folder);
     }
-    if (!isPrivateFolder(tmp)) {
-        if (error)
-            *error = QFile::decodeName(tmp) + QStringLiteral(": not a private folder of this user");
-        return QString();
-    }
-    return QFile::decodeName(tmp);
+    if (error)
+        *error = why;
+    return QString();
 }
 
 InstanceGuard::~InstanceGuard() {

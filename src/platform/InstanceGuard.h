@@ -1,4 +1,6 @@
 #pragma once
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
 // The single-instance guard: a named auto-reset event, initially signalled, shared by the copies
@@ -7,7 +9,8 @@
 // the event is gone too, and the next copy is the first again.
 //
 // Built on kernel-released file locks in the user's runtime folder, so a crashed holder
-// releases its hold. ZOR_RUNTIME_DIR overrides the folder.
+// releases its hold. ZOR_RUNTIME_DIR overrides the folder; a folder another user made in its
+// place is passed over for one of this user's own.
 namespace platform {
 
 class InstanceGuard {
@@ -27,8 +30,12 @@ public:
 
     QString errorString() const { return m_error; }
 
-    // The folder that holds the lock files; empty (with errorString set) when none is usable.
+    // The folder that holds the lock files: ZOR_RUNTIME_DIR, else the user's runtime folder,
+    // else the first private one of /tmp/zor-UID and ~/.zor-runtime; empty (with `error` set)
+    // when none is usable.
     static QString runtimeFolder(QString* error = nullptr);
+    // The first of `candidates` that is a folder of this user alone, made when missing.
+    static QString firstPrivateFolder(const QList<QByteArray>& candidates, QString* error);
 
 private:
     int m_holdersFd = -1;

@@ -6,6 +6,7 @@
 #include "PdfWriter.h"
 #include "PreviewPageView.h"
 #include "ReportLog.h"
+#include "ui/GeneralErrorHandler.h"
 #include "ui/MessageSeam.h"
 
 #include <QComboBox>
@@ -159,8 +160,8 @@ void ReportPreviewForm::saveReport() {
     o.selectedFilter = &type;
     o.confirmOverwrite = false; // an existing file is replaced without a question
     const QString chosen = ui::messages().saveFileName(this, o);
-    if (!chosen.isEmpty())
-        saveTo(chosen, type == pdfType ? FileType::Pdf : FileType::Csv);
+    if (!chosen.isEmpty()) // a file that cannot be written is shown, and the preview stays
+        ui::guarded([&] { saveTo(chosen, type == pdfType ? FileType::Pdf : FileType::Csv); }, this);
 }
 
 void ReportPreviewForm::saveTo(const QString& chosen, FileType type) {

@@ -32,7 +32,7 @@ public:
     // The save button: asks for a name and a file type; the type decides what is written.
     void saveReport();
     // Writes the chosen name with the type's extension (replacing any other). A failure
-    // throws zor::Error for the general error handler; the preview stays open.
+    // throws zor::Error; the save button shows it, and the preview stays open.
     void saveTo(const QString& chosen, FileType type);
     // The print button: the print dialog, then the pages it asks for.
     void printReport();

@@ -8,10 +8,10 @@ namespace report {
 namespace {
 // A number field without a display text of its own prints a null as 0; the grid's texts
 // leave it empty, as they do for text fields and for the date, time and load.
-QString reportText(const store::ResultRow& r, int field, QString gridText) {
+QString reportText(bool null, int field, QString gridText) {
     const bool plainNumber = field == store::MSR_NUMBER || field == store::RATED_LOAD ||
                              field == store::MSR_RESULT_TABLE_PK;
-    if (plainNumber && r.isNull(field))
+    if (plainNumber && null)
         return QStringLiteral("0");
     return gridText;
 }
@@ -26,7 +26,7 @@ int ResultRowSource::fieldIndex(const QString& name) const {
 }
 
 QString ResultRowSource::text(int row, int field) const {
-    return reportText(m_results.resultRow(row), field, m_results.text(row, field));
+    return reportText(m_results.isNull(row, field), field, m_results.text(row, field));
 }
 
 void ResultRowSource::walkEnded(int lastRow) {
@@ -49,7 +49,7 @@ int ResultCursorRowSource::fieldIndex(const QString& name) const {
 }
 
 QString ResultCursorRowSource::text(int, int field) const {
-    return reportText(m_results.row(), field, m_results.text(field));
+    return reportText(m_results.row().isNull(field), field, m_results.text(field));
 }
 
 } // namespace report

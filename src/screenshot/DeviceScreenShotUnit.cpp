@@ -1,7 +1,9 @@
 #include "screenshot/DeviceScreenShotUnit.h"
 
+#include "platform/SharedTexts.h"
 #include "screenshot/ColorComboBox.h"
 #include "ui/FormFont.h"
+#include "ui/GeneralErrorHandler.h"
 #include "ui/MessageSeam.h"
 
 #include <QApplication>
@@ -71,11 +73,17 @@ void TDeviceScreenShotForm::buildLayout() {
 
     m_inkCombo->selectColor(m_inkColor);
     m_backgroundCombo->selectColor(m_backgroundColor);
-    connect(getPicture, &QPushButton::clicked, this, [this] { GetPictureButtonClick(); });
+    // A picture file that cannot be written is shown here, and the dialog stays.
+    auto shown = [this](void (TDeviceScreenShotForm::*handler)()) {
+        return [this, handler] { ui::guarded([&] { (this->*handler)(); }, this); };
+    };
+    connect(getPicture, &QPushButton::clicked, this,
+            shown(&TDeviceScreenShotForm::GetPictureButtonClick));
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
-    connect(m_inkCombo, &QComboBox::activated, this, [this] { InkColorComboBoxChange(); });
+    connect(m_inkCombo, &QComboBox::activated, this,
+            shown(&TDeviceScreenShotForm::InkColorComboBoxChange));
     connect(m_backgroundCombo, &QComboBox::activated, this,
-            [this] { BackgroundColorComboBoxChange(); });
+            shown(&TDeviceScreenShotForm::BackgroundColorComboBoxChange));
 }
 
 void TDeviceScreenShotForm::showEvent(QShowEvent* event) {
@@ -99,7 +107,7 @@ void TDeviceScreenShotForm::setBackgroundColor(uint32_t color) {
 void TDeviceScreenShotForm::DrawPicture() {
     m_bitmap = paintPicture(m_pixelMatrix, m_inkColor, m_backgroundColor);
     m_image->setPixmap(QPixmap::fromImage(m_bitmap));
-    // A file that cannot be written raises here, before the clipboard, for the general handler.
+    // A file that cannot be written raises here, before the clipboard.
     if (!m_fileName.isEmpty())
         saveBitmap(m_bitmap, m_fileName);
     QApplication::clipboard()->setImage(m_bitmap);
@@ -113,7 +121,7 @@ void TDeviceScreenShotForm::GetPictureButtonClick() {
     if (status != 0) {
         ClearPicture();
         DrawPicture();
-        ui::messages().error(this, QString(), QStringLiteral("Ошибка связи с прибором!"));
+        ui::messages().error(this, QString(), platform::deviceLinkFailedText());
         return;
     }
     m_pixelMatrix.decode(screen.data());

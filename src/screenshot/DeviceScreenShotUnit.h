@@ -19,7 +19,8 @@ class ColorComboBox;
 class TDeviceScreenShotForm : public QDialog {
     Q_OBJECT
 public:
-    explicit TDeviceScreenShotForm(QWidget* owner, ScreenReader reader = readDeviceScreen);
+    // `reader` fetches the picture: the window's command reads over the program's link.
+    TDeviceScreenShotForm(QWidget* owner, ScreenReader reader);
 
     uint32_t InkColor() const { return m_inkColor; }
     void setInkColor(uint32_t color);
@@ -29,7 +30,6 @@ public:
 
     void ClearPicture() { m_pixelMatrix.ClearPicture(); }
     void DrawPicture();
-    const PixelMatrix& pixelMatrix() const { return m_pixelMatrix; }
 
     void GetPictureButtonClick();
 

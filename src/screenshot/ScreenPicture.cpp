@@ -26,8 +26,8 @@ void PixelMatrix::ClearPicture() {
 
 void PixelMatrix::decode(const uint8_t* screen) {
     for (int k = 0; k < kScreenBytes; ++k) {
-        const int x = k % 128;
-        const int band = k / 128;
+        const int x = k % device::kScreenWidth;
+        const int band = k / device::kScreenWidth;
         for (int b = 0; b < 8; ++b)
             setCell(x + kPictureOffset, 8 * band + b + kPictureOffset, (screen[k] >> b) & 1);
     }

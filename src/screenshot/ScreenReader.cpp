@@ -4,8 +4,12 @@
 
 namespace screenshot {
 
-device::Status readDeviceScreen(uint8_t* reply1024) {
-    return device::readScreen(device::programLink(), reply1024);
+device::Status readDeviceScreen(device::UsbLink& link, uint8_t* reply1024) {
+    return device::readScreen(link, reply1024);
+}
+
+ScreenReader screenReaderOver(device::UsbLink& link) {
+    return [&link](uint8_t* reply1024) { return readDeviceScreen(link, reply1024); };
 }
 
 } // namespace screenshot

@@ -22,6 +22,10 @@ struct FieldDef {
     bool visible; // shown as a grid column
     bool readOnly;
     FieldType type;
+    // The added table of the project file that holds the column, one row per key of the
+    // dataset's table with the key column of the same name; nullptr for a column of the
+    // dataset's own table (the file format's tables keep their columns).
+    const char* addedTable = nullptr;
 };
 
 class CachedDataset : public QObject {

@@ -1,10 +1,16 @@
 #pragma once
 #include "CachedDataset.h"
+#include "FieldTable.h"
+#include "ProjectConnection.h"
+#include "TableSql.h"
+#include "fb/Fb.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -16,12 +22,52 @@ class ProjectConnection;
 
 // Row storage shared by both datasets: every row read or added, in current order, deleted rows
 // included (they only leave the view), each with its status and its values as last read.
-// The rows, the view and the edit buffer are written here only; a concrete dataset says what a
-// row holds, how it is read and how changes go to the file, and calls the operations below.
-template <class RowT> class CachedRows : public CachedDataset {
+// The rows, the view and the edit buffer are written here only. The concrete dataset Set gives
+// its row struct RowT and its field table (Set::fields(), FieldTable.h) with the statements
+// written from it (Set::tableSql()); reading, showing, editing, binding and comparing walk that
+// table here.
+template <class Set, class RowT> class CachedRows : public CachedDataset {
 public:
+    using FieldT = Field<Set, RowT>;
     using CachedDataset::CachedDataset;
     int recordCount() const override { return static_cast<int>(m_view.size()); }
+
+    int fieldCount() const override { return static_cast<int>(Set::fields().size()); }
+    const FieldDef& fieldDef(int field) const override { return Set::fields()[field].def; }
+    bool isNull(int row, int field) const override { return rowAt(row).isNull(field); }
+    QVariant value(int row, int field) const override {
+        const RowT& r = rowAt(row);
+        return r.isNull(field) ? QVariant() : Set::fields()[field].value(self(), r);
+    }
+    QString text(int row, int field) const override {
+        const RowT& r = rowAt(row);
+        return r.isNull(field) ? QString() : Set::fields()[field].text(self(), r);
+    }
+
+    // The statements of `table` written from the field table, `keyField` its key.
+    static TableSql tableOf(const char* table, int keyField) {
+        std::vector<FieldDef> defs;
+        for (const FieldT& f : Set::fields())
+            defs.push_back(f.def);
+        return TableSql(table, std::move(defs), keyField);
+    }
+
+    // Binds the fields in `mask` (bit f for field f) of the own table in parameter order from
+    // parameter `first` on; answers the next parameter. The key is bound even when null.
+    static unsigned bindFields(fb::Statement& s, const RowT& r, unsigned mask, unsigned first = 0) {
+        const TableSql& sql = Set::tableSql();
+        unsigned i = first;
+        for (int f : sql.order) {
+            if (!(mask & (1u << f)))
+                continue;
+            if (r.isNull(f) && f != sql.keyField())
+                s.setNull(i);
+            else
+                Set::fields()[f].bind(s, i, r);
+            ++i;
+        }
+        return i;
+    }
 
 protected:
     // What the store does to a dataset around reading and saving.
@@ -48,6 +94,93 @@ protected:
     void forgetSent() { m_sent.clear(); }
 
     ProjectConnection* connection() const { return m_db; }
+    const Set& self() const { return static_cast<const Set&>(*this); }
+
+    // Where each field's column is in a statement's output; -1 when absent.
+    struct Columns {
+        std::vector<int> at;
+        explicit Columns(const fb::Statement& s) {
+            for (const FieldT& f : Set::fields())
+                at.push_back(s.outputIndex(f.def.name));
+        }
+    };
+    // The fields the statement's row holds, read into `row`. An own field whose column is absent
+    // is null; an added table's field whose column is absent keeps its value (a RETURNING list
+    // names the own table only).
+    void readInto(RowT& row, const fb::Statement& s, const Columns& cols) const {
+        const auto& fields = Set::fields();
+        for (size_t f = 0; f < fields.size(); ++f) {
+            const int at = cols.at[f];
+            if (at < 0) {
+                if (!fields[f].def.addedTable)
+                    row.setNull(static_cast<int>(f), true);
+                continue;
+            }
+            const bool null = s.isNull(static_cast<unsigned>(at));
+            row.setNull(static_cast<int>(f), null);
+            if (!null)
+                fields[f].read(self(), row, s, static_cast<unsigned>(at));
+        }
+    }
+    // Reads every row of the select; each(row) sees each before it is kept.
+    template <class Each>
+    void openRows(ProjectConnection* db, const QByteArray& select, Each each) {
+        fb::Statement s(db->transaction(), select);
+        const Columns cols(s);
+        s.openCursor();
+        loadRows(db, [&](RowT& row) {
+            if (!s.fetch())
+                return false;
+            readInto(row, s, cols);
+            each(row);
+            return true;
+        });
+    }
+    // The fields whose values differ from those last read (bit f for field f): only those are
+    // written back, so the others keep the file's own bytes (a TIMESTAMP's 1/10000 s, trailing
+    // control bytes of a name).
+    unsigned changedFields(const RowT& row, const RowT& lastRead) const {
+        const auto& fields = Set::fields();
+        unsigned changed = 0;
+        for (size_t f = 0; f < fields.size(); ++f) {
+            const int i = static_cast<int>(f);
+            bool differs = row.isNull(i) != lastRead.isNull(i);
+            if (!differs && !row.isNull(i))
+                differs = !fields[f].same(self(), row, lastRead);
+            if (differs)
+                changed |= 1u << f;
+        }
+        return changed;
+    }
+
+    // What the store does to a dataset around reading and saving.
+    // The current row read again from the file; its change, if any, stays.
+    void refreshCurrent() {
+        post();
+        if (currentRow() >= 0)
+            if (auto row = readByKey(storedRow(currentRow())))
+                replaceStored(currentRow(), std::move(*row));
+        notifyReset();
+    }
+    // The row read again from the file, any change to it dropped.
+    void reloadRow(int row) {
+        post();
+        if (auto values = readByKey(storedRow(row)))
+            resetRow(row, std::move(*values));
+        rowsRebuilt();
+        notifyReset();
+    }
+    // Sends every pending change inside the open transaction; memory changes only on accept.
+    // Without `inserts` the added rows are left to the caller (a server save sends them itself).
+    void sendChanges(bool inserts = true) {
+        post();
+        Sender(*this, connection()->transaction()).sendAll(inserts);
+    }
+    // A row whose `fields` (bit f for field f) are about to be bound: a lazily read value is
+    // read now.
+    virtual void prepareForSend(const RowT&, unsigned /*fields*/) const {}
+    // The file gave `back` for the row `sent`: what it keeps of the sent row besides.
+    virtual void keepFromSent(RowT& /*back*/, const RowT& /*sent*/) const {}
 
     // A visible row; the current row in edit state answers from its edit buffer.
     const RowT& rowAt(int row) const {
@@ -82,6 +215,17 @@ protected:
         e.original.reset();
         e.status = RowStatus::Unchanged;
         recomputePending();
+    }
+    // The row forEachChange named `index` becomes as the file holds it now, whatever its status:
+    // its change dropped, a deleted row shown again.
+    void resetStored(size_t index, RowT values) {
+        Entry& e = m_rows[index];
+        e.row = std::move(values);
+        e.original.reset();
+        e.status = RowStatus::Unchanged;
+        rebuildView();
+        recomputePending();
+        rowsRebuilt();
     }
     // A new row at the end, pending insertion, current.
     void appendInserted(RowT row) {
@@ -147,6 +291,10 @@ protected:
         prepareForEdit(*m_buffer);
     }
     void dropEditBuffer() override { m_buffer.reset(); }
+    void setBufferValue(int field, const QVariant& value) override {
+        m_buffer->setNull(field, value.isNull());
+        Set::fields()[field].set(*m_buffer, value);
+    }
     void commitEditBuffer() override {
         Entry& e = entryAt(currentRow());
         if (e.status == RowStatus::Unchanged) {
@@ -170,6 +318,124 @@ protected:
     }
 
 private:
+    std::optional<RowT> readByKey(const RowT& row) {
+        fb::Statement s(connection()->transaction(), Set::tableSql().refresh);
+        Set::fields()[Set::tableSql().keyField()].bind(s, 0, row);
+        s.openCursor();
+        if (!s.fetch())
+            return std::nullopt;
+        RowT values;
+        readInto(values, s, Columns(s));
+        s.closeCursor();
+        return values;
+    }
+
+    // One save's statements, each prepared once and run for every row it fits.
+    struct Sender {
+        CachedRows& set;
+        fb::Transaction& tra;
+        const TableSql& sql = Set::tableSql();
+        std::unique_ptr<fb::Statement> insert, remove;
+        std::unique_ptr<Columns> insertColumns;
+        std::map<unsigned, std::pair<std::unique_ptr<fb::Statement>, Columns>> updates;
+        std::vector<std::unique_ptr<fb::Statement>> upserts, removes; // per added table
+
+        Sender(CachedRows& s, fb::Transaction& t)
+            : set(s), tra(t), upserts(sql.added.size()), removes(sql.added.size()) {}
+
+        fb::Statement& prepared(std::unique_ptr<fb::Statement>& s, const QByteArray& text) {
+            if (!s)
+                s = std::make_unique<fb::Statement>(tra, text);
+            return *s;
+        }
+        void bindKey(fb::Statement& s, unsigned at, const RowT& row) {
+            Set::fields()[sql.keyField()].bind(s, at, row);
+        }
+        void sendAll(bool inserts) {
+            set.forgetSent();
+            set.forEachChange(
+                [&](size_t index, RowStatus status, const RowT& row, const RowT& lastRead) {
+                    if (status == RowStatus::Deleted)
+                        return sendRemove(lastRead);
+                    if (status == RowStatus::Inserted && !inserts)
+                        return;
+                    const unsigned changed =
+                        status == RowStatus::Inserted ? ~0u : set.changedFields(row, lastRead);
+                    if (changed == 0)
+                        return; // changed and changed back: nothing to send
+                    set.prepareForSend(row, changed);
+                    RowT back = row;
+                    if (!sendOwn(status, changed, row, lastRead, back))
+                        return; // an update that found no row (another writer removed it)
+                    sendAdded(status, changed, row);
+                    set.noteSent(index, std::move(back));
+                });
+        }
+        void sendRemove(const RowT& lastRead) {
+            for (size_t a = 0; a < sql.added.size(); ++a) {
+                fb::Statement& s = prepared(removes[a], sql.added[a].remove);
+                bindKey(s, 0, lastRead);
+                s.execute();
+            }
+            fb::Statement& s = prepared(remove, sql.remove);
+            bindKey(s, 0, lastRead);
+            s.execute();
+        }
+        // The own table's columns; the file gives the row back as it stored it, and its values
+        // replace ours. False when an update found no row.
+        bool sendOwn(RowStatus status, unsigned changed, const RowT& row, const RowT& lastRead,
+                     RowT& back) {
+            fb::Statement* s = nullptr;
+            const Columns* cols = nullptr;
+            if (status == RowStatus::Inserted) {
+                s = &prepared(insert, sql.insert + sql.returning);
+                if (!insertColumns)
+                    insertColumns = std::make_unique<Columns>(*s);
+                cols = insertColumns.get();
+                bindFields(*s, row, ~0u);
+            } else {
+                const QByteArray update = sql.updateOf(changed);
+                if (update.isEmpty())
+                    return true; // only added tables' fields changed
+                auto it = updates.find(changed);
+                if (it == updates.end()) {
+                    auto stmt = std::make_unique<fb::Statement>(tra, update + sql.returning);
+                    Columns c(*stmt);
+                    it = updates.emplace(changed, std::make_pair(std::move(stmt), std::move(c)))
+                             .first;
+                }
+                s = it->second.first.get();
+                cols = &it->second.second;
+                bindKey(*s, bindFields(*s, row, changed), lastRead);
+            }
+            s->execute();
+            if (s->isNull(0))
+                return false;
+            set.readInto(back, *s, *cols);
+            set.keepFromSent(back, row);
+            return true;
+        }
+        // Each added table whose fields the row gives or changed gets its row made or replaced.
+        void sendAdded(RowStatus status, unsigned changed, const RowT& row) {
+            for (size_t a = 0; a < sql.added.size(); ++a) {
+                const TableSql::Added& added = sql.added[a];
+                if (status != RowStatus::Inserted && !sql.touches(added, changed))
+                    continue;
+                fb::Statement& s = prepared(upserts[a], added.upsert);
+                bindKey(s, 0, row);
+                unsigned i = 1;
+                for (int f : added.fields) {
+                    if (row.isNull(f))
+                        s.setNull(i);
+                    else
+                        Set::fields()[f].bind(s, i, row);
+                    ++i;
+                }
+                s.execute();
+            }
+        }
+    };
+
     struct Entry {
         RowT row;
         std::unique_ptr<RowT> original; // values as last read, kept while modified

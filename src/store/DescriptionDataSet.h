@@ -1,14 +1,17 @@
 #pragma once
 #include "CachedRows.h"
+#include "FieldTable.h"
 #include "fb/Fb.h"
 
 #include <QByteArray>
+#include <vector>
 
 class TMainDataModule;
 
 namespace store {
 
 class ProjectConnection;
+struct TableSql;
 
 enum DescriptionField {
     DEVICE_NAME,
@@ -20,39 +23,28 @@ enum DescriptionField {
 
 struct DescriptionRow {
     int32_t pk = 0, version = 0;
-    uint8_t nulls = 0; // one bit per DescriptionField
+    NullMask nulls;
     QByteArray deviceName, desc;
-    bool isNull(int field) const { return nulls & (1u << field); }
-    void setNull(int field, bool null) {
-        nulls = null ? (nulls | (1u << field)) : (nulls & ~(1u << field));
-    }
+    bool isNull(int field) const { return nulls.isNull(field); }
+    void setNull(int field, bool null) { nulls.setNull(field, null); }
 };
 
-// The description dataset over DESC_TABLE: the identity row and the project description.
-class DescriptionDataSet : public CachedRows<DescriptionRow> {
+// The description dataset over DESC_TABLE: the identity row and the project description. Its
+// columns are the rows of its field table (DescriptionDataSet.cpp).
+class DescriptionDataSet : public CachedRows<DescriptionDataSet, DescriptionRow> {
     Q_OBJECT
 public:
     explicit DescriptionDataSet(QObject* parent = nullptr);
     ~DescriptionDataSet() override;
 
-    int fieldCount() const override { return DescriptionFieldCount; }
-    const FieldDef& fieldDef(int field) const override;
-    bool isNull(int row, int field) const override;
-    QVariant value(int row, int field) const override;
-    QString text(int row, int field) const override;
-    // Why the file's table cannot back this dataset; empty when it can (TableSql::columnProblem).
-    static QString columnProblem(fb::Transaction& tra);
+    static const std::vector<FieldT>& fields();
+    static const TableSql& tableSql();
 
 private:
     friend class ::TMainDataModule;
 
     void open(ProjectConnection* db);
-    // Sends every pending change inside the open transaction; memory changes only on accept.
-    void sendChanges();
-    void refreshCurrent();
-    // The row read again from the file, any change to it dropped.
-    void reloadRow(int row);
-    void setBufferValue(int field, const QVariant& value) override;
+    QByteArray readMemo(fb::BlobId id) const;
 };
 
 } // namespace store

@@ -1,8 +1,10 @@
 #include "FieldTexts.h"
 
+#include "platform/Cp1251.h"
 #include "platform/DateTime.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 
 namespace store {
@@ -66,6 +68,15 @@ QString formatTimeText(double dateTime) {
     const platform::CivilDateTime c = platform::decodeDateTime(dateTime);
     const QString sep = timeSeparator();
     return twoDigits(c.hour) + sep + twoDigits(c.minute) + sep + twoDigits(c.second);
+}
+
+QString objectNameText(const QByteArray& name) {
+    const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
+    if (std::none_of(name.begin(), name.end(), control))
+        return platform::fromCp1251(name);
+    QByteArray shown = name;
+    std::replace_if(shown.begin(), shown.end(), control, '?');
+    return platform::fromCp1251(shown);
 }
 
 } // namespace store

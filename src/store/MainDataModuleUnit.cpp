@@ -179,13 +179,15 @@ void TMainDataModule::SaveChanges() {
             m_description->sendChanges();
         if (tra)
             tra->commitRetaining();
-    } catch (...) {
+    } catch (const std::exception& e) {
         // A save happens whole or not at all: the file is as before, every change pending.
         qCDebug(lcStore) << "save failed: rolled back, every change still pending";
         m_results->forgetSent();
         m_description->forgetSent();
         if (tra)
             tra->rollbackRetaining();
+        if (const auto* engine = dynamic_cast<const fb::EngineError*>(&e))
+            throw zor::Error(saveFailureText(*engine));
         throw;
     }
     if (results) {

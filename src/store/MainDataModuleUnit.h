@@ -3,9 +3,14 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
+namespace fb {
+class Transaction;
+}
 namespace store {
 class ResultDataSet;
 class ResultCursor;
@@ -39,6 +44,11 @@ public:
         NotAProject,
         LoginRefused,      // a server refused the user name or password
         ServerUnreachable, // no server answered at the address
+        NoRights,          // the server's user has no rights on the project
+        WireCryptRefused,  // the server does not encrypt the connection, and it must
+        DiskFull,          // the system had no room for the engine's writes
+        OutOfMemory,       // the engine could not get memory from the system
+        ValueRefused,      // a rule the file adds to a column refused a value
         Other
     };
     OpenFailure lastFailureKind() const { return m_failureKind; }
@@ -64,6 +74,17 @@ public:
     bool isServerProject() const;
     // How many pending results the last save left out because the file already held them.
     int lastSaveSkipped() const { return m_saveSkipped; }
+    // The edits the last save could not keep because another workstation deleted their results
+    // meanwhile: "№ N от DATE TIME: comment", one each.
+    const QStringList& lastSaveLostEdits() const { return m_lostEdits; }
+    // Whether the server could not be reached when last asked; the next save connects again.
+    bool serverConnectionLost() const { return m_connectionLost; }
+    // For tests: runs just before a server save commits (to cut the link there, say).
+    void setBeforeServerCommit(std::function<void()> hook) {
+        m_beforeServerCommit = std::move(hook);
+    }
+    // Whether a server must encrypt the connection (the default); the next create or open uses it.
+    void setServerWireCryptRequired(bool required);
     // After a SaveConflict: the rows (or description) named are read again from the file, the
     // operator's change to them dropped; every other change stays pending.
     void ReloadConflicts();
@@ -89,6 +110,9 @@ public:
 private:
     void saveOnServer(bool overwrite);
     void reconnectIfLost();
+    void startServerSave(fb::Transaction& tra);
+    enum class CommitFate { Saved, NotSaved, Unknown };
+    CommitFate fateOfLostCommit(int64_t attachment, const void* proof);
 
     std::unique_ptr<store::ProjectConnection> m_db;
     std::unique_ptr<store::ResultDataSet> m_results;
@@ -102,6 +126,10 @@ private:
     QString m_failureReason;
     OpenFailure m_failureKind = OpenFailure::None;
     int m_saveSkipped = 0;
+    QStringList m_lostEdits;
+    // Keys an unanswered save took: rows holding them are this workstation's own.
+    int32_t m_uncertainFirst = 1, m_uncertainLast = 0;
+    std::function<void()> m_beforeServerCommit;
     bool m_connectionLost = false;
     std::vector<int32_t> m_conflictRows; // keys of the rows another workstation changed
     bool m_descriptionConflict = false;

@@ -20,11 +20,20 @@ bool holdsAny(const std::vector<long>& codes, std::initializer_list<long> wanted
 } // namespace
 
 OpenFailure classifyEngineFailure(const std::vector<long>& codes, int osError) {
+    // What failed matters less than why: these come with any operation's codes.
+    if (osError == ENOSPC || osError == EDQUOT)
+        return OpenFailure::DiskFull;
+    if (osError == ENOMEM || holdsAny(codes, {isc_virmemexh}))
+        return OpenFailure::OutOfMemory;
     // A server's answers come first: a refused connection also carries the system's error.
     if (holdsAny(codes, {isc_login}))
         return OpenFailure::LoginRefused;
+    if (holdsAny(codes, {isc_wirecrypt_incompatible}))
+        return OpenFailure::WireCryptRefused;
     if (holdsAny(codes, {isc_network_error, isc_net_connect_err, isc_net_lookup_err}))
         return OpenFailure::ServerUnreachable;
+    if (holdsAny(codes, {isc_no_priv}))
+        return OpenFailure::NoRights;
     // The system's own answer is the clearest: the engine adds it to every file error.
     switch (osError) {
     case ENOENT:
@@ -62,6 +71,9 @@ OpenFailure classifyEngineFailure(const std::vector<long>& codes, int osError) {
     // A database without the project's tables or columns.
     if (holdsAny(codes, {isc_dsql_relation_err, isc_dsql_field_err}))
         return OpenFailure::NotAProject;
+    // "validation error for column ...", or a CHECK constraint another program added.
+    if (holdsAny(codes, {isc_not_valid, isc_check_constraint}))
+        return OpenFailure::ValueRefused;
     return OpenFailure::Other;
 }
 
@@ -69,6 +81,14 @@ OpenFailure classifyOpenFailure(const std::exception& e) {
     if (const auto* engine = dynamic_cast<const fb::EngineError*>(&e))
         return classifyEngineFailure(engine->codes(), engine->osError());
     return OpenFailure::Other;
+}
+
+QString saveFailureText(const fb::EngineError& e) {
+    const OpenFailure kind = classifyEngineFailure(e.codes(), e.osError());
+    if (kind != OpenFailure::DiskFull && kind != OpenFailure::OutOfMemory &&
+        kind != OpenFailure::ValueRefused)
+        return e.text();
+    return openFailureReason(kind) + QStringLiteral(" Изменения не сохранены.\n") + e.text();
 }
 
 QString openFailureReason(OpenFailure kind) {
@@ -89,6 +109,20 @@ QString openFailureReason(OpenFailure kind) {
         return QStringLiteral("Сервер не принял имя пользователя или пароль.");
     case OpenFailure::ServerUnreachable:
         return QStringLiteral("Сервер не отвечает: проверьте имя сервера, порт и сеть.");
+    case OpenFailure::NoRights:
+        return QStringLiteral("У пользователя сервера нет прав на этот проект.");
+    case OpenFailure::WireCryptRefused:
+        return QStringLiteral("Сервер не шифрует соединение, и программа не передаёт ему данные "
+                              "открытым текстом; включите шифрование на сервере или разрешите "
+                              "работу без него ключом WireCrypt=Enabled в разделе [Server] "
+                              "файла zor.ini.");
+    case OpenFailure::DiskFull:
+        return QStringLiteral("На диске не хватает места.");
+    case OpenFailure::OutOfMemory:
+        return QStringLiteral("Не хватает памяти.");
+    case OpenFailure::ValueRefused:
+        return QStringLiteral("Файл проекта не принял значение: в нём добавлено ограничение на "
+                              "столбец.");
     case OpenFailure::None:
     case OpenFailure::Other:
         break;

@@ -87,7 +87,7 @@ void ProjectConnection::attachServer(const ServerAddress& address, bool create) 
 }
 
 void ProjectConnection::reconnect() {
-    m_generator.reset();
+    m_nextKey.reset();
     m_tra.rollbackQuietly();
     m_att.detachQuietly();
     connect(m_name);
@@ -119,7 +119,7 @@ void ProjectConnection::connect(const QString& fileName) {
 }
 
 void ProjectConnection::disconnect() {
-    m_generator.reset();
+    m_nextKey.reset();
     if (!m_att.isAttached())
         return;
     try {
@@ -148,7 +148,7 @@ void ProjectConnection::disconnectQuietly() noexcept {
 }
 
 bool ProjectConnection::dropQuietly() noexcept {
-    m_generator.reset();
+    m_nextKey.reset();
     m_tra.rollbackQuietly();
     return m_att.dropQuietly();
 }
@@ -166,24 +166,31 @@ void ProjectConnection::execSql(const QString& statement) {
     tra.commitRetaining();
 }
 
-int32_t ProjectConnection::nextGeneratorValue(const char* generator, int32_t above) {
+ResultKeysUsedUp::ResultKeysUsedUp()
+    : zor::Error(QStringLiteral("В проекте не осталось свободных номеров записей для новых "
+                                "результатов. Результаты не добавлены")) {}
+
+int32_t ProjectConnection::nextResultKey(int32_t above) {
+    static const QByteArray kGenerator = "MSR_RESULT_TABLE_GEN";
     // Prepared in the store's own transaction, never in a save's short one that it would outlive.
-    if (!m_generator) {
+    if (!m_nextKey) {
         m_tra.start();
-        m_generator = std::make_unique<fb::Statement>(
-            m_tra, QByteArray("SELECT GEN_ID(") + generator + ", 1) FROM RDB$DATABASE");
+        m_nextKey = std::make_unique<fb::Statement>(m_tra, "SELECT GEN_ID(" + kGenerator +
+                                                               ", 1) FROM RDB$DATABASE");
     }
-    m_generator->execute();
-    const int32_t next = m_generator->getInt(0);
-    if (next > above)
-        return next;
-    qCDebug(lcStore) << generator << "at" << next << "is behind key" << above << ": moved past it";
+    m_nextKey->execute();
+    const int64_t next = m_nextKey->getInt64(0);
+    if (next > above && next <= INT32_MAX)
+        return static_cast<int32_t>(next);
+    if (next > above || above == INT32_MAX)
+        throw ResultKeysUsedUp();
+    qCDebug(lcStore) << kGenerator << "at" << next << "is behind key" << above << ": moved past it";
     m_tra.start();
-    fb::Statement skip(m_tra, QByteArray("SELECT GEN_ID(") + generator + ", " +
+    fb::Statement skip(m_tra, "SELECT GEN_ID(" + kGenerator + ", " +
                                   QByteArray::number(int64_t(above) - next + 1) +
                                   ") FROM RDB$DATABASE");
     skip.execute();
-    return skip.getInt(0);
+    return static_cast<int32_t>(skip.getInt64(0));
 }
 
 } // namespace store

@@ -8,6 +8,12 @@ namespace store {
 
 struct ServerAddress;
 
+// The result keys above the largest one are used up: the caller takes free keys below it.
+class ResultKeysUsedUp : public zor::Error {
+public:
+    ResultKeysUsedUp();
+};
+
 // The connection `MainDatabase` and the one transaction `MainTransaction` of the store.
 class ProjectConnection {
 public:
@@ -17,7 +23,12 @@ public:
     bool isConnected() const { return m_att.isAttached(); }
     // A project on a server (ServerAddress) is reached as this user; local files keep the
     // embedded engine's own user. The login stays in memory only.
-    void setServerLogin(const fb::ServerLogin& login) { m_login = login; }
+    void setServerLogin(const fb::ServerLogin& login) {
+        const bool required = m_login.wireCryptRequired;
+        m_login = login;
+        m_login.wireCryptRequired = required;
+    }
+    void setWireCryptRequired(bool required) { m_login.wireCryptRequired = required; }
     bool isServer() const { return m_server; }
     const QString& name() const { return m_name; } // as created or connected
     // Attaches again to the project last connected, after its connection to the server broke.
@@ -35,9 +46,11 @@ public:
 
     fb::Transaction& transaction();         // started on first use
     void execSql(const QString& statement); // runs and commits retaining
-    // The generator's next value, never at or below `above` (the largest key the table holds):
-    // a generator left behind by rows stored with keys of their own is moved past them.
-    int32_t nextGeneratorValue(const char* generator, int32_t above = 0);
+    // The next key from MSR_RESULT_TABLE_GEN, never at or below `above` (the largest key the
+    // table holds): a generator left behind by rows stored with keys of their own is moved past
+    // them. The generator is read as the 64-bit value it is; when it cannot give a key above
+    // `above` within the column's range, ResultKeysUsedUp is thrown.
+    int32_t nextResultKey(int32_t above = 0);
 
 private:
     void attachServer(const ServerAddress& address, bool create);
@@ -48,7 +61,7 @@ private:
     bool m_server = false;
     fb::Transaction* m_override = nullptr;
     fb::Transaction m_tra{m_att};
-    std::unique_ptr<fb::Statement> m_generator; // prepared once per connection
+    std::unique_ptr<fb::Statement> m_nextKey; // prepared once per connection
 };
 
 } // namespace store

@@ -6,11 +6,17 @@
 #include "platform/ExeFolder.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
+#include <csignal>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace store {
 
@@ -18,8 +24,15 @@ using OpenFailure = TMainDataModule::OpenFailure;
 
 namespace {
 
+constexpr int kSampleMs = 250; // how often the child's progress is read
+
 ProbeVerdict damaged(const QString& why) {
     return {false, OpenFailure::Damaged, why};
+}
+
+ProbeVerdict unfinished() {
+    return {false, OpenFailure::Other, QStringLiteral("Проверка файла не закончилась вовремя."),
+            true};
 }
 
 ProbeVerdict readReport(const QByteArray& out) {
@@ -32,6 +45,123 @@ ProbeVerdict readReport(const QByteArray& out) {
             eol < 0 ? QString() : QString::fromUtf8(out.mid(eol + 1))};
 }
 
+QByteArray procFile(qint64 pid, const char* name) {
+    QFile f(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(name)));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The fields of a /proc stat line after the command name (which may hold blanks), from the
+// state on: [0] state, [7] minor faults, [9] major faults, [11] user time, [12] system time.
+QList<QByteArray> statFields(const QByteArray& stat) {
+    const int close = stat.lastIndexOf(')');
+    return close < 0 ? QList<QByteArray>() : stat.mid(close + 2).split(' ');
+}
+
+// What the child has done so far, as the kernel counts it for the whole process.
+struct ChildProgress {
+    bool known = false;
+    qint64 cpuTicks = 0;
+    qint64 work = 0;     // bytes read and written, pages of memory first touched
+    bool asleep = false; // every thread waits on something of its own (not on CPU, disk, stop)
+};
+
+ChildProgress sampleChild(qint64 pid) {
+    ChildProgress p;
+    const QList<QByteArray> f = statFields(procFile(pid, "stat"));
+    if (f.size() < 13)
+        return p;
+    p.known = true;
+    p.cpuTicks = f[11].toLongLong() + f[12].toLongLong();
+    p.work = f[7].toLongLong() + f[9].toLongLong();
+    for (const QByteArray& line : procFile(pid, "io").split('\n'))
+        if (line.startsWith("rchar:") || line.startsWith("wchar:"))
+            p.work += line.mid(6).trimmed().toLongLong();
+    p.asleep = true;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks + QLatin1Char('/') + task + QStringLiteral("/stat"));
+        const QList<QByteArray> t =
+            statFields(stat.open(QIODevice::ReadOnly) ? stat.readAll() : QByteArray());
+        if (!t.isEmpty() && t[0] != "S")
+            p.asleep = false;
+    }
+    return p;
+}
+
+// Turns the child's progress samples into a verdict: still running, stuck asleep, or held back.
+class ProgressWatch {
+public:
+    enum Outcome { Running, Stuck, HeldBack };
+
+    explicit ProgressWatch(const ProbeLimits& limits)
+        : m_limits(limits), m_tick(::sysconf(_SC_CLK_TCK) > 0 ? ::sysconf(_SC_CLK_TCK) : 100) {
+        m_clock.start();
+    }
+
+    Outcome update(const ChildProgress& p) {
+        const qint64 now = m_clock.elapsed();
+        if (!p.known) { // gone between two looks: it is ending
+            m_progressAt = now;
+            return Running;
+        }
+        if (p.cpuTicks != m_last.cpuTicks || p.work != m_last.work) {
+            m_progressAt = now;
+            m_asleepThroughout = true;
+        }
+        if (p.work != m_last.work)
+            m_cpuAtWork = p.cpuTicks;
+        m_asleepThroughout = m_asleepThroughout && p.asleep;
+        m_last = p;
+        if (now - m_progressAt >= m_limits.stallMilliseconds)
+            return m_asleepThroughout ? Stuck : HeldBack;
+        if ((p.cpuTicks - m_cpuAtWork) * 1000 / m_tick >= m_limits.spinMilliseconds)
+            return HeldBack;
+        return Running;
+    }
+
+private:
+    const ProbeLimits& m_limits;
+    const qint64 m_tick; // clock ticks per second
+    QElapsedTimer m_clock;
+    ChildProgress m_last;
+    qint64 m_progressAt = 0;
+    qint64 m_cpuAtWork = 0;
+    bool m_asleepThroughout = true;
+};
+
+// Waits for the child while it progresses, keeping the event loop turning (painting, not user
+// input) when there is one; the outcome that ended the wait (Running: the child ended).
+ProgressWatch::Outcome awaitChild(QProcess& probe, const ProbeLimits& limits) {
+    ProgressWatch watch(limits);
+    auto outcome = ProgressWatch::Running;
+    auto step = [&] {
+        if (probe.state() != QProcess::NotRunning)
+            outcome = watch.update(sampleChild(probe.processId()));
+        return probe.state() != QProcess::NotRunning && outcome == ProgressWatch::Running;
+    };
+    if (QCoreApplication::instance()) {
+        // The window keeps painting while it waits; what the operator does waits with it.
+        QEventLoop loop;
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, &loop, [&] {
+            if (!step())
+                loop.quit();
+        });
+        QObject::connect(&probe, &QProcess::finished, &loop, &QEventLoop::quit);
+        sampler.start(kSampleMs);
+        if (probe.state() != QProcess::NotRunning)
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+    } else {
+        while (!probe.waitForFinished(kSampleMs) && step()) {
+        }
+    }
+    return probe.state() == QProcess::NotRunning ? ProgressWatch::Running : outcome;
+}
+
+qint64 addressSpaceFor(const QString& fileName, const ProbeLimits& limits) {
+    return limits.addressSpace + limits.addressSpacePerFileByte * QFileInfo(fileName).size();
+}
+
 } // namespace
 
 QByteArray probeReport(OpenFailure kind, const QString& details) {
@@ -39,14 +169,14 @@ QByteArray probeReport(OpenFailure kind, const QString& details) {
 }
 
 QString probeProgram() {
-    const QString beside = platform::executableFolder() + QStringLiteral("zor-probe");
-    if (QFileInfo(beside).isExecutable())
-        return beside;
-#ifdef ZOR_PROBE_BUILD_PATH
-    // Test programs live in a folder of their own in the build tree.
-    if (QFileInfo(QStringLiteral(ZOR_PROBE_BUILD_PATH)).isExecutable())
-        return QStringLiteral(ZOR_PROBE_BUILD_PATH);
-#endif
+    const QString named = qEnvironmentVariable("ZOR_PROBE");
+    const QString folder = platform::executableFolder();
+    for (const QString& candidate :
+         {named, folder + QStringLiteral("zor-probe"),
+          QDir::cleanPath(folder + QStringLiteral("../libexec/zor/zor-probe"))}) {
+        if (!candidate.isEmpty() && QFileInfo(candidate).isExecutable())
+            return candidate;
+    }
     return {};
 }
 
@@ -65,35 +195,31 @@ ProbeVerdict probeProjectFile(const QString& fileName, const ProbeLimits& limits
     probe.setArguments({fileName});
     probe.setStandardInputFile(QProcess::nullDevice());
     probe.setStandardErrorFile(QProcess::nullDevice());
-    const rlim_t space = static_cast<rlim_t>(limits.addressSpace);
-    if (kProbeLimitsAddressSpace)
-        probe.setChildProcessModifier([space] {
-            const rlimit lim{space, space};
+    const qint64 space = addressSpaceFor(fileName, limits);
+    probe.setChildProcessModifier([space] {
+        // The trial ends with this process, however this process ends: an engine stuck on
+        // the file would otherwise sleep on as an orphan.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (kProbeLimitsAddressSpace) {
+            const rlimit lim{static_cast<rlim_t>(space), static_cast<rlim_t>(space)};
             ::setrlimit(RLIMIT_AS, &lim);
-        });
+        }
+    });
     probe.start();
     if (!probe.waitForStarted()) {
         qCDebug(lcStore) << "zor-probe did not start: the file is opened untried";
         return {true, OpenFailure::None, {}};
     }
-    bool ended = false;
-    if (QCoreApplication::instance()) {
-        // The window keeps painting while it waits; what the operator does waits with it.
-        QEventLoop loop;
-        QTimer::singleShot(limits.milliseconds, &loop, &QEventLoop::quit);
-        QObject::connect(&probe, &QProcess::finished, &loop, &QEventLoop::quit);
-        if (probe.state() != QProcess::NotRunning)
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-        ended = probe.state() == QProcess::NotRunning;
-    } else {
-        ended = probe.waitForFinished(limits.milliseconds);
-    }
-    if (!ended) {
+    const ProgressWatch::Outcome outcome = awaitChild(probe, limits);
+    if (outcome != ProgressWatch::Running) {
         probe.kill(); // SIGKILL: an engine stuck in its attach hears nothing else
         probe.waitForFinished(-1);
-        qCDebug(lcStore) << "zor-probe killed after" << t.ms() << "ms";
-        return damaged(QStringLiteral("Проверка файла не закончилась за %1 с.")
-                           .arg(limits.milliseconds / 1000.0));
+        qCDebug(lcStore) << "zor-probe killed after" << t.ms() << "ms,"
+                         << (outcome == ProgressWatch::Stuck ? "stuck" : "held back");
+        if (outcome == ProgressWatch::HeldBack)
+            return unfinished();
+        return damaged(QStringLiteral("Проверка файла остановилась: %1 с без продвижения.")
+                           .arg(limits.stallMilliseconds / 1000.0));
     }
     qCDebug(lcStore) << "zor-probe ended in" << t.ms() << "ms with" << probe.exitStatus()
                      << probe.exitCode();
@@ -105,8 +231,7 @@ ProbeVerdict probeProjectFile(const QString& fileName, const ProbeLimits& limits
     case kProbeRefused:
         return readReport(probe.readAllStandardOutput());
     case kProbeOutOfMemory:
-        return damaged(QStringLiteral("Проверке файла не хватило %1 МБ памяти.")
-                           .arg(limits.addressSpace >> 20));
+        return damaged(QStringLiteral("Проверке файла не хватило %1 МБ памяти.").arg(space >> 20));
     default:
         return damaged(
             QStringLiteral("Проверка файла завершилась с кодом %1.").arg(probe.exitCode()));

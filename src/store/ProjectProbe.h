@@ -6,20 +6,28 @@
 
 // A project file is tried in a short-lived child process (zor-probe) before this process's
 // engine attaches it: one damaged byte can make the engine's attach sleep forever, deaf to
-// every signal but SIGKILL, or take gigabytes of memory. The child runs under a time and a
-// memory limit; a file that makes it overrun, crash or run out counts as damaged, and this
-// process never attaches it.
+// every signal but SIGKILL, or take gigabytes of memory. The child runs under a memory limit and
+// is watched for progress, not timed: a healthy project of any size on a machine however busy
+// keeps using CPU time and doing work (bytes read and written, memory first touched); a stuck
+// engine does neither. A child that overruns, crashes or stops progressing while asleep counts
+// as damaged, and this process never attaches the file.
 namespace store {
 
-// A healthy project of 100,000 results takes the child about 0.7 s and 60 MB resident, 300 MB
-// of address space: the limits leave a large project room many times over.
+// A healthy project of 1,000,000 results takes the child about 2.5 s of CPU time, 210 MB
+// resident and 420 MB of address space; the address space grows with the file, about three
+// bytes for each byte of the file.
 struct ProbeLimits {
-    int milliseconds = 20000;        // wall clock, then SIGKILL
-    qint64 addressSpace = 2LL << 30; // RLIMIT_AS of the child, bytes
+    // Neither CPU time nor work advanced this long: stopped. Asleep throughout, the engine is
+    // stuck on the file (damaged); otherwise the machine held it back (the trial is unfinished).
+    int stallMilliseconds = 10000;
+    // CPU time spent without any work done: stopped as unfinished (a loop the file may cause).
+    int spinMilliseconds = 60000;
+    qint64 addressSpace = 2LL << 30; // RLIMIT_AS of the child, bytes, for an empty file
+    int addressSpacePerFileByte = 8; // and this much more for each byte of the file
 };
 
 // A sanitizer's shadow memory reserves terabytes of address space: such a build of the child
-// cannot run under an address-space limit, so it gets none (the time limit still holds).
+// cannot run under an address-space limit, so it gets none (the progress watch still holds).
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kProbeLimitsAddressSpace = false;
 #elif defined(__has_feature)
@@ -36,6 +44,9 @@ struct ProbeVerdict {
     bool passed = false; // the file opened as a project in the child
     TMainDataModule::OpenFailure kind = TMainDataModule::OpenFailure::None;
     QString details; // the engine's text, or what stopped the child
+    // The trial was stopped for a reason of time that says nothing about the file (the machine
+    // gave it no CPU time, the disk did not answer): kind Other, details say so in one sentence.
+    bool unfinished = false;
 };
 
 // Tries `fileName` in the child and waits for it, keeping the event loop turning (painting,
@@ -49,7 +60,9 @@ ProbeVerdict probeProjectFile(const QString& fileName, const ProbeLimits& limits
 ProbeVerdict openProjectTried(TMainDataModule& store, const QString& fileName,
                               const ProbeLimits& limits = {});
 
-// The probe program: beside this executable, else the one of the build tree; empty if neither.
+// The probe program: the one the environment variable ZOR_PROBE names (tests set it), else the
+// one beside this executable, else ../libexec/zor/zor-probe from this executable's folder (the
+// installed layout); empty if none is there.
 QString probeProgram();
 
 // What zor-probe and its caller agree on: exit statuses, and on refusal the kind's number on

@@ -34,18 +34,9 @@ private:
     fb::Transaction& m_tra;
     std::unique_ptr<fb::Statement> m_select;
     std::vector<int> m_columns; // output position of each field, -1 when absent
-    int32_t m_loadUnit;
+    // Never opened: lends its field table's reading and text rules, in this load unit.
+    ResultDataSet m_rules;
     ResultRow m_row;
 };
-
-// A row's texts as the grid shows them: the date, the time, the load in `loadUnit` after the dead
-// band, the name with a zero byte shown as '?'; a null is empty. `comment` gives the comment's
-// 8-bit bytes when that field is asked for.
-QString resultText(const ResultRow& r, int field, int32_t loadUnit,
-                   const std::function<QByteArray()>& comment);
-// A result row from a statement over MSR_RESULT_TABLE; `columns` gives each field's output
-// position (-1: absent, read as null). The comment stays unread: its id is kept.
-ResultRow readResultRow(const fb::Statement& s, const std::vector<int>& columns);
-std::vector<int> resultColumns(const fb::Statement& s);
 
 } // namespace store

@@ -4,166 +4,119 @@
 #include "ProjectConnection.h"
 #include "TableSql.h"
 #include "platform/Cp1251.h"
+#include "platform/Transliteration.h"
 
 #include <QHash>
 #include <algorithm>
-#include <cstring>
-#include <map>
 
 namespace store {
 
 namespace {
+using R = ResultRow;
+using S = ResultDataSet;
+using F = Field<S, R>;
 
-const FieldDef kFields[ResultFieldCount] = {
-    {"MSR_DATE", QStringLiteral("Дата"), 12, Qt::AlignLeft, true, true, FieldType::DateTime},
-    {"MSR_TIME", QStringLiteral("Время"), 12, Qt::AlignLeft, true, true, FieldType::DateTime},
-    {"MSR_NUMBER", QStringLiteral("№"), 8, Qt::AlignRight, true, true, FieldType::Integer},
-    {"OBJECT_NAME", QStringLiteral("Объект"), 24, Qt::AlignLeft, true, false, FieldType::Text},
-    {"LOAD", QStringLiteral("Усилие"), 16, Qt::AlignLeft, true, false, FieldType::Double},
-    {"RATED_LOAD", QStringLiteral("RATED_LOAD"), 10, Qt::AlignRight, false, false,
-     FieldType::Integer},
-    {"MSR_COMMENT", QStringLiteral("MSR_COMMENT"), 10, Qt::AlignLeft, false, false,
-     FieldType::Memo},
-    {"MSR_RESULT_TABLE_PK", QStringLiteral("MSR_RESULT_TABLE_PK"), 10, Qt::AlignRight, false, false,
-     FieldType::Integer},
-};
+// A date-time column over the row member M, shown as its date or its time.
+template <auto M, QString (*Show)(double)> F dateTimeField(FieldDef def) {
+    return {def,
+            [](const S&, R& r, const fb::Statement& s, unsigned c) { r.*M = s.getTimestamp(c); },
+            [](const S&, const R& r) { return QVariant(r.*M); },
+            [](const S&, const R& r) { return Show(r.*M); },
+            [](R& r, const QVariant& v) { r.*M = v.toDouble(); },
+            [](fb::Statement& s, unsigned i, const R& r) { s.setTimestamp(i, r.*M); },
+            sameBits<S, R, M>};
+}
+} // namespace
 
-const TableSql& sql() {
-    static const TableSql s("MSR_RESULT_TABLE", kFields, ResultFieldCount, MSR_RESULT_TABLE_PK);
+const std::vector<ResultDataSet::FieldT>& ResultDataSet::fields() {
+    static const std::vector<FieldT> table = {
+        dateTimeField<&R::date, formatDateText>({"MSR_DATE", QStringLiteral("Дата"), 12,
+                                                 Qt::AlignLeft, true, true, FieldType::DateTime}),
+        dateTimeField<&R::time, formatTimeText>({"MSR_TIME", QStringLiteral("Время"), 12,
+                                                 Qt::AlignLeft, true, true, FieldType::DateTime}),
+        integerField<S, R, &R::number>(
+            {"MSR_NUMBER", QStringLiteral("№"), 8, Qt::AlignRight, true, true, FieldType::Integer}),
+        {{"OBJECT_NAME", QStringLiteral("Объект"), 24, Qt::AlignLeft, true, false, FieldType::Text},
+         [](const S&, R& r, const fb::Statement& s, unsigned c) { r.name = s.getText(c); },
+         [](const S&, const R& r) { return QVariant(objectNameText(r.name)); },
+         [](const S&, const R& r) { return objectNameText(r.name); },
+         [](R& r, const QVariant& v) {
+             r.name = storableObjectName(platform::toCp1251(v.toString()));
+         },
+         [](fb::Statement& s, unsigned i, const R& r) { s.setText(i, r.name); },
+         [](const S&, const R& a, const R& b) { return a.name == b.name; }},
+        {{"LOAD", QStringLiteral("Усилие"), 16, Qt::AlignLeft, true, false, FieldType::Double},
+         [](const S&, R& r, const fb::Statement& s, unsigned c) { r.load = s.getDouble(c); },
+         [](const S&, const R& r) { return QVariant(r.load); },
+         [](const S& set, const R& r) {
+             return FormatLoad(set.m_loadUnit, r.load, r.deadBandRated());
+         },
+         [](R& r, const QVariant& v) { r.load = v.toDouble(); },
+         [](fb::Statement& s, unsigned i, const R& r) { s.setDouble(i, r.load); },
+         sameBits<S, R, &R::load>},
+        integerField<S, R, &R::rated>({"RATED_LOAD", QStringLiteral("RATED_LOAD"), 10,
+                                       Qt::AlignRight, false, false, FieldType::Integer}),
+        {{"MSR_COMMENT", QStringLiteral("MSR_COMMENT"), 10, Qt::AlignLeft, false, false,
+          FieldType::Memo},
+         [](const S&, R& r, const fb::Statement& s, unsigned c) {
+             r.commentId = s.getBlobId(c);
+             r.commentLoaded = false; // read on first use
+         },
+         [](const S& set, const R& r) {
+             set.loadComment(r);
+             return QVariant(r.comment);
+         },
+         [](const S& set, const R& r) {
+             set.loadComment(r);
+             return platform::fromCp1251(r.comment);
+         },
+         [](R& r, const QVariant& v) {
+             r.comment = v.toByteArray();
+             r.commentLoaded = true;
+         },
+         [](fb::Statement& s, unsigned i, const R& r) { s.setBlob(i, &r.comment); },
+         [](const S& set, const R& a, const R& b) {
+             if (!a.commentLoaded && !b.commentLoaded) // neither shown: the file's blobs
+                 return a.commentId.high == b.commentId.high && a.commentId.low == b.commentId.low;
+             set.loadComment(a);
+             set.loadComment(b);
+             return a.comment == b.comment;
+         }},
+        integerField<S, R, &R::pk>({"MSR_RESULT_TABLE_PK", QStringLiteral("MSR_RESULT_TABLE_PK"),
+                                    10, Qt::AlignRight, false, false, FieldType::Integer}),
+    };
+    return table;
+}
+
+const TableSql& ResultDataSet::tableSql() {
+    static const TableSql s = tableOf("MSR_RESULT_TABLE", MSR_RESULT_TABLE_PK);
     return s;
 }
+
+namespace {
 // Rows are read in the file's order of date and number; sort() only has to merge new ones.
 const QByteArray& selectSql() {
-    static const QByteArray s = sql().select + " ORDER BY MSR_DATE, MSR_NUMBER DESC";
+    static const QByteArray s =
+        ResultDataSet::tableSql().select +
+        " ORDER BY MSR_RESULT_TABLE.MSR_DATE, MSR_RESULT_TABLE.MSR_NUMBER DESC";
     return s;
 }
-
-// Column positions of a result row in a statement's output, looked up by name.
-struct Columns {
-    int pos[ResultFieldCount];
-    explicit Columns(const fb::Statement& s) {
-        for (int f = 0; f < ResultFieldCount; ++f)
-            pos[f] = s.outputIndex(kFields[f].name);
-    }
-    ResultRow read(const fb::Statement& s) const {
-        ResultRow r;
-        for (int f = 0; f < ResultFieldCount; ++f)
-            r.setNull(f, pos[f] < 0 || s.isNull(pos[f]));
-        auto at = [&](int f) { return static_cast<unsigned>(pos[f]); };
-        if (!r.isNull(MSR_DATE))
-            r.date = s.getTimestamp(at(MSR_DATE));
-        if (!r.isNull(MSR_TIME))
-            r.time = s.getTimestamp(at(MSR_TIME));
-        r.number = r.isNull(MSR_NUMBER) ? 0 : s.getInt(at(MSR_NUMBER));
-        r.name = r.isNull(OBJECT_NAME) ? QByteArray() : s.getText(at(OBJECT_NAME));
-        r.load = r.isNull(LOAD) ? 0 : s.getDouble(at(LOAD));
-        r.rated = r.isNull(RATED_LOAD) ? 0 : s.getInt(at(RATED_LOAD));
-        r.pk = r.isNull(MSR_RESULT_TABLE_PK) ? 0 : s.getInt(at(MSR_RESULT_TABLE_PK));
-        r.commentLoaded = r.isNull(MSR_COMMENT);
-        if (!r.commentLoaded)
-            r.commentId = s.getBlobId(at(MSR_COMMENT));
-        return r;
-    }
-};
-
-// Latin spellings of the Cyrillic letters of the 8-bit code page (0xC0..0xFF).
-const char* const kLatin[64] = {
-    "A", "B", "V", "G", "D", "E",  "Zh", "Z",  "I",  "Y",    "K", "L", "M", "N", "O",  "P",
-    "R", "S", "T", "U", "F", "Kh", "Ts", "Ch", "Sh", "Shch", "",  "Y", "",  "E", "Yu", "Ya",
-    "a", "b", "v", "g", "d", "e",  "zh", "z",  "i",  "y",    "k", "l", "m", "n", "o",  "p",
-    "r", "s", "t", "u", "f", "kh", "ts", "ch", "sh", "shch", "",  "y", "",  "e", "yu", "ya"};
-
-// A name as shown: a zero byte that another program stored would end the text in a list, a CSV
-// or the grid, so it shows as the other control bytes of a download are stored.
-QString shownName(const QByteArray& name) {
-    QString text = platform::fromCp1251(name);
-    text.replace(QChar(0), QLatin1Char('?'));
-    return text;
-}
-
 } // namespace
 
 ResultDataSet::ResultDataSet(QObject* parent) : CachedRows(parent) {}
 ResultDataSet::~ResultDataSet() = default;
 
-QString ResultDataSet::columnProblem(fb::Transaction& tra) {
-    return sql().columnProblem(tra);
-}
-
-const FieldDef& ResultDataSet::fieldDef(int field) const {
-    return kFields[field];
-}
-
-bool ResultDataSet::isNull(int row, int field) const {
-    return rowAt(row).isNull(field);
-}
-
 void ResultDataSet::loadComment(const ResultRow& row) const {
     if (row.commentLoaded)
         return;
-    auto& r = const_cast<ResultRow&>(row);
-    r.comment = connection()->transaction().readBlob(row.commentId);
-    r.commentLoaded = true;
+    row.comment = connection()->transaction().readBlob(row.commentId);
+    row.commentLoaded = true;
 }
 
 QByteArray ResultDataSet::comment(int row) const {
     const ResultRow& r = rowAt(row);
     loadComment(r);
     return r.comment;
-}
-
-double ResultRow::deadBandRated() const {
-    return isNull(RATED_LOAD) ? 0.0 : static_cast<uint32_t>(rated);
-}
-
-QVariant ResultDataSet::value(int row, int field) const {
-    const ResultRow& r = rowAt(row);
-    if (r.isNull(field))
-        return {};
-    switch (field) {
-    case MSR_DATE:
-        return r.date;
-    case MSR_TIME:
-        return r.time;
-    case MSR_NUMBER:
-        return r.number;
-    case OBJECT_NAME:
-        return shownName(r.name);
-    case LOAD:
-        return r.load;
-    case RATED_LOAD:
-        return r.rated;
-    case MSR_COMMENT:
-        return comment(row);
-    case MSR_RESULT_TABLE_PK:
-        return r.pk;
-    }
-    return {};
-}
-
-QString ResultDataSet::text(int row, int field) const {
-    const ResultRow& r = rowAt(row);
-    if (r.isNull(field))
-        return {};
-    switch (field) {
-    case MSR_DATE:
-        return formatDateText(r.date);
-    case MSR_TIME:
-        return formatTimeText(r.time);
-    case MSR_NUMBER:
-        return QString::number(r.number);
-    case OBJECT_NAME:
-        return shownName(r.name);
-    case LOAD:
-        return FormatLoad(m_loadUnit, r.load, r.deadBandRated());
-    case RATED_LOAD:
-        return QString::number(r.rated);
-    case MSR_COMMENT:
-        return platform::fromCp1251(comment(row));
-    case MSR_RESULT_TABLE_PK:
-        return QString::number(r.pk);
-    }
-    return {};
 }
 
 void ResultDataSet::setLoadUnit(int32_t unit) {
@@ -173,23 +126,10 @@ void ResultDataSet::setLoadUnit(int32_t unit) {
 }
 
 QByteArray ResultDataSet::storableObjectName(const QByteArray& name) {
-    QByteArray out;
-    out.reserve(name.size());
-    for (char ch : name) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c >= 0xC0)
-            out += kLatin[c - 0xC0];
-        else if (c == 0xA8)
-            out += "Yo";
-        else if (c == 0xB8)
-            out += "yo";
-        else if (c == 0xB9) // the number sign
-            out += "No";
-        else if (c >= 0x80 || c < 0x20) // a zero byte too: it would cut the text short
-            out += '?';
-        else
-            out += ch;
-    }
+    QByteArray out = platform::latinSpelling(name);
+    // A control byte, a zero byte too, would cut the text short or split a line.
+    std::replace_if(
+        out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, '?');
     // As the column would give it back: at most 32 characters, no trailing blanks or zeros.
     out.truncate(32);
     while (!out.isEmpty() && static_cast<unsigned char>(out.back()) <= 32)
@@ -197,49 +137,46 @@ QByteArray ResultDataSet::storableObjectName(const QByteArray& name) {
     return out;
 }
 
+QByteArrayList ResultDataSet::insertColumns() {
+    QByteArrayList columns;
+    for (int f : tableSql().order)
+        columns << fields()[f].def.name;
+    return columns;
+}
+
+void ResultDataSet::bindRow(fb::Statement& s, const ResultRow& r, unsigned first) {
+    bindFields(s, r, ~0u, first);
+}
+
 // ---- reading ---------------------------------------------------------------------------------
 
 void ResultDataSet::open(ProjectConnection* db) {
-    fb::Statement s(db->transaction(), selectSql());
-    const Columns cols(s);
     QHash<QByteArray, QByteArray> names; // equal names share one buffer
     m_largestKey = 0;
-    s.openCursor();
-    loadRows(db, [&](ResultRow& row) {
-        if (!s.fetch())
-            return false;
-        row = cols.read(s);
+    m_usedKeys.clear();
+    openRows(db, selectSql(), [&](ResultRow& row) {
         m_largestKey = std::max(m_largestKey, row.pk);
         auto it = names.find(row.name);
         if (it == names.end())
             it = names.insert(row.name, row.name);
         row.name = it.value();
-        return true;
     });
 }
 
-void ResultDataSet::refreshCurrent() {
+void ResultDataSet::reloadKey(int32_t pk) {
     post();
-    if (currentRow() >= 0) {
-        fb::Statement s(connection()->transaction(), sql().refresh);
-        s.setInt(0, storedRow(currentRow()).pk);
-        s.openCursor();
-        if (s.fetch())
-            replaceStored(currentRow(), Columns(s).read(s));
-        s.closeCursor();
-    }
-    notifyReset();
-}
-
-void ResultDataSet::reloadRow(int row) {
-    post();
-    fb::Statement s(connection()->transaction(), sql().refresh);
-    s.setInt(0, storedRow(row).pk);
-    s.openCursor();
-    if (s.fetch())
-        resetRow(row, Columns(s).read(s));
-    s.closeCursor();
-    rowsRebuilt();
+    size_t found = SIZE_MAX; // a deleted row too: it is shown again
+    std::optional<ResultRow> lastRead;
+    forEachChange([&](size_t index, RowStatus, const ResultRow&, const ResultRow& read) {
+        if (read.pk == pk) {
+            found = index;
+            lastRead = read;
+        }
+    });
+    if (found == SIZE_MAX)
+        return;
+    if (auto values = readByKey(*lastRead))
+        resetStored(found, std::move(*values));
     notifyReset();
 }
 
@@ -249,45 +186,15 @@ void ResultDataSet::prepareForEdit(ResultRow& row) {
     loadComment(row);
 }
 
-void ResultDataSet::setBufferValue(int field, const QVariant& value) {
-    ResultRow& r = editBuffer();
-    r.setNull(field, value.isNull());
-    switch (field) {
-    case MSR_DATE:
-        r.date = value.toDouble();
-        break;
-    case MSR_TIME:
-        r.time = value.toDouble();
-        break;
-    case MSR_NUMBER:
-        r.number = value.toInt();
-        break;
-    case OBJECT_NAME:
-        r.name = storableObjectName(platform::toCp1251(value.toString()));
-        break;
-    case LOAD:
-        r.load = value.toDouble();
-        break;
-    case RATED_LOAD:
-        r.rated = value.toInt();
-        break;
-    case MSR_COMMENT:
-        r.comment = value.toByteArray();
-        r.commentLoaded = true;
-        break;
-    case MSR_RESULT_TABLE_PK:
-        r.pk = value.toInt();
-        break;
-    }
-}
-
 void ResultDataSet::commitEditBuffer() {
     // A posted date or number moves the row in the duplicate index.
-    const bool keyMoved = keyOf(editBuffer()) != keyOf(storedRow(currentRow()));
+    const bool keyMoved =
+        DuplicateIndex::keyOf(editBuffer()) != DuplicateIndex::keyOf(storedRow(currentRow()));
     m_largestKey = std::max(m_largestKey, editBuffer().pk);
+    m_usedKeys.clear(); // a key may have changed
     CachedRows::commitEditBuffer();
     if (keyMoved)
-        forgetOrder();
+        m_duplicates.forget();
 }
 
 void ResultDataSet::deleteAll() {
@@ -296,150 +203,17 @@ void ResultDataSet::deleteAll() {
 
 // ---- saving ----------------------------------------------------------------------------------
 
-namespace {
-void bindField(fb::Statement& s, unsigned i, const ResultRow& r, int field) {
-    if (r.isNull(field) && field != MSR_RESULT_TABLE_PK) {
-        s.setNull(i);
-        return;
+void ResultDataSet::prepareForSend(const ResultRow& row, unsigned fields) const {
+    if (fields & (1u << MSR_COMMENT))
+        loadComment(row);
+}
+
+// A comment never shown stays unread: the row keeps the blob the file gave back.
+void ResultDataSet::keepFromSent(ResultRow& back, const ResultRow& sent) const {
+    if (sent.commentLoaded) {
+        back.comment = sent.comment;
+        back.commentLoaded = true;
     }
-    switch (field) {
-    case MSR_DATE:
-        return s.setTimestamp(i, r.date);
-    case MSR_TIME:
-        return s.setTimestamp(i, r.time);
-    case MSR_NUMBER:
-        return s.setInt(i, r.number);
-    case OBJECT_NAME:
-        return s.setText(i, r.name);
-    case LOAD:
-        return s.setDouble(i, r.load);
-    case RATED_LOAD:
-        return s.setInt(i, r.rated);
-    case MSR_COMMENT:
-        return s.setBlob(i, &r.comment);
-    case MSR_RESULT_TABLE_PK:
-        return s.setInt(i, r.pk);
-    }
-}
-
-// Binds the fields in `fields` (every one by default) in parameter order from parameter
-// `first` on; answers the next index.
-unsigned bindFields(fb::Statement& s, const ResultRow& r, unsigned fields = ~0u,
-                    unsigned first = 0) {
-    unsigned i = first;
-    for (int f : sql().order)
-        if (fields & (1u << f))
-            bindField(s, i++, r, f);
-    return i;
-}
-} // namespace
-
-QByteArrayList ResultDataSet::insertColumns() {
-    QByteArrayList columns;
-    for (int f : sql().order)
-        columns << kFields[f].name;
-    return columns;
-}
-
-void ResultDataSet::bindRow(fb::Statement& s, const ResultRow& r, unsigned first) {
-    bindFields(s, r, ~0u, first);
-}
-
-// A value read back from the file does not always come back the same when written (a TIMESTAMP
-// to 1/10000 s, trailing control bytes of a name): only the fields the operator changed go back.
-unsigned ResultDataSet::changedFields(const ResultRow& row, const ResultRow& lastRead) const {
-    unsigned changed = 0;
-    for (int f = 0; f < ResultFieldCount; ++f) {
-        bool differs = row.isNull(f) != lastRead.isNull(f);
-        if (!differs && !row.isNull(f)) {
-            switch (f) {
-            case MSR_DATE:
-                differs = std::memcmp(&row.date, &lastRead.date, sizeof row.date) != 0;
-                break;
-            case MSR_TIME:
-                differs = std::memcmp(&row.time, &lastRead.time, sizeof row.time) != 0;
-                break;
-            case MSR_NUMBER:
-                differs = row.number != lastRead.number;
-                break;
-            case OBJECT_NAME:
-                differs = row.name != lastRead.name;
-                break;
-            case LOAD:
-                differs = std::memcmp(&row.load, &lastRead.load, sizeof row.load) != 0;
-                break;
-            case RATED_LOAD:
-                differs = row.rated != lastRead.rated;
-                break;
-            case MSR_COMMENT:
-                if (row.commentLoaded || lastRead.commentLoaded) {
-                    loadComment(row);
-                    loadComment(lastRead);
-                    differs = row.comment != lastRead.comment;
-                } else {
-                    differs = row.commentId.high != lastRead.commentId.high ||
-                              row.commentId.low != lastRead.commentId.low;
-                }
-                break;
-            case MSR_RESULT_TABLE_PK:
-                differs = row.pk != lastRead.pk;
-                break;
-            }
-        }
-        if (differs)
-            changed |= 1u << f;
-    }
-    return changed;
-}
-
-void ResultDataSet::sendChanges(bool inserts) {
-    post();
-    fb::Transaction& tra = connection()->transaction();
-    std::unique_ptr<fb::Statement> ins, del;
-    std::map<unsigned, std::unique_ptr<fb::Statement>> updates; // by the fields they set
-    forgetSent();
-    forEachChange([&](size_t index, RowStatus status, const ResultRow& row,
-                      const ResultRow& lastRead) {
-        if (status == RowStatus::Deleted) {
-            if (!del)
-                del = std::make_unique<fb::Statement>(tra, sql().remove);
-            del->setInt(0, lastRead.pk);
-            del->execute();
-            return;
-        }
-        fb::Statement* s = nullptr;
-        if (status == RowStatus::Inserted) {
-            if (!inserts)
-                return;
-            if (!ins)
-                ins = std::make_unique<fb::Statement>(tra, sql().insert + sql().returning);
-            s = ins.get();
-            loadComment(row);
-            bindFields(*s, row);
-        } else {
-            const unsigned changed = changedFields(row, lastRead);
-            if (changed == 0)
-                return; // changed and changed back: nothing to send
-            auto& upd = updates[changed];
-            if (!upd)
-                upd =
-                    std::make_unique<fb::Statement>(tra, sql().updateOf(changed) + sql().returning);
-            s = upd.get();
-            s->setInt(bindFields(*s, row, changed), lastRead.pk);
-        }
-        s->execute();
-        // The file gives the row back as it stored it, and its values replace ours; an update
-        // that found no row (another writer removed it) gives nothing back.
-        if (s->isNull(0))
-            return;
-        ResultRow back = Columns(*s).read(*s);
-        // A comment never shown stays unread: the row keeps the blob the file gave back.
-        if (row.commentLoaded) {
-            back.comment = row.comment;
-            back.commentLoaded = true;
-        }
-        noteSent(index, std::move(back));
-    });
 }
 
 int ResultDataSet::rowOfKey(int32_t pk) const {
@@ -451,45 +225,15 @@ int ResultDataSet::rowOfKey(int32_t pk) const {
 
 // ---- order and duplicates ---------------------------------------------------------------------
 
-ResultDataSet::Key ResultDataSet::keyOf(const ResultRow& row) {
-    double d = row.isNull(MSR_DATE) ? 0.0 : row.date;
-    if (d == 0)
-        d = 0; // -0.0 and 0.0 are the same date
-    uint64_t bits;
-    std::memcpy(&bits, &d, sizeof bits);
-    return {bits, row.isNull(MSR_NUMBER) ? 0 : row.number};
-}
-
-bool ResultDataSet::before(const ResultRow& a, const ResultRow& b) {
-    const double da = a.isNull(MSR_DATE) ? 0 : a.date;
-    const double db = b.isNull(MSR_DATE) ? 0 : b.date;
-    if (da != db)
-        return da < db;
-    return (a.isNull(MSR_NUMBER) ? 0 : a.number) < (b.isNull(MSR_NUMBER) ? 0 : b.number);
-}
-
-void ResultDataSet::forgetOrder() {
-    m_orderKnown = false;
-    m_tail.clear();
-}
-
 void ResultDataSet::learnOrder() {
-    const int count = recordCount();
-    int sorted = count > 0 ? 1 : 0;
-    while (sorted < count && !before(storedRow(sorted), storedRow(sorted - 1)))
-        ++sorted;
-    m_sortedCount = sorted;
-    m_tail.clear();
-    for (int i = sorted; i < count; ++i)
-        m_tail.emplace(keyOf(storedRow(i)), i);
-    m_orderKnown = true;
+    m_duplicates.learn(recordCount(), [this](int i) -> const ResultRow& { return storedRow(i); });
 }
 
 void ResultDataSet::sort() {
     post();
     const bool hadCurrent = currentRow() >= 0;
     const int32_t currentPk = hadCurrent ? storedRow(currentRow()).pk : 0;
-    sortRows(before);
+    sortRows(DuplicateIndex::before);
     int current = recordCount() > 0 ? 0 : -1;
     for (int i = recordCount() - 1; hadCurrent && i >= 0; --i)
         if (storedRow(i).pk == currentPk) {
@@ -497,9 +241,7 @@ void ResultDataSet::sort() {
             break;
         }
     setCurrent(current);
-    m_sortedCount = recordCount();
-    m_tail.clear();
-    m_orderKnown = true;
+    m_duplicates.allOrdered(recordCount());
     notifyReset();
     notifyCurrent();
 }
@@ -509,7 +251,7 @@ bool ResultDataSet::exists(const TMsrResult& r) {
     post();
     if (recordCount() == 0)
         return false;
-    if (!m_orderKnown)
+    if (!m_duplicates.known())
         learnOrder();
     int found = -1;
     // A stored number is signed, a downloaded one unsigned: numbers above 2^31-1 never match.
@@ -517,19 +259,8 @@ bool ResultDataSet::exists(const TMsrResult& r) {
         ResultRow probe;
         probe.date = r.MsrDateTime;
         probe.number = static_cast<int32_t>(r.MsrNumber);
-        int lo = 0, hi = m_sortedCount; // first ordered row not before the probe
-        while (lo < hi) {
-            const int mid = (lo + hi) / 2;
-            if (before(storedRow(mid), probe))
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        if (lo < m_sortedCount && keyOf(storedRow(lo)) == keyOf(probe)) {
-            found = lo;
-        } else if (const auto it = m_tail.find(keyOf(probe)); it != m_tail.end()) {
-            found = it->second;
-        }
+        found =
+            m_duplicates.find(probe, [this](int i) -> const ResultRow& { return storedRow(i); });
     }
     // As a walk over the rows would leave it: the match, or the last row.
     setCurrent(found >= 0 ? found : recordCount() - 1);
@@ -537,20 +268,60 @@ bool ResultDataSet::exists(const TMsrResult& r) {
     return found >= 0;
 }
 
+// ---- keys ------------------------------------------------------------------------------------
+
+int32_t ResultDataSet::newKey() {
+    try {
+        const int32_t key = connection()->nextResultKey(m_largestKey);
+        m_largestKey = std::max(m_largestKey, key);
+        return key;
+    } catch (const ResultKeysUsedUp&) {
+    }
+    // The generator has gone past the column's range (a file another program wrote, or one
+    // that took every key up to the largest): keys above the largest one go first, then the
+    // lowest ones no row holds, deleted rows included until the save.
+    if (m_largestKey < INT32_MAX)
+        return ++m_largestKey;
+    return freeKey();
+}
+
+int32_t ResultDataSet::freeKey() {
+    if (m_usedKeys.empty()) {
+        // Every key the file holds or a pending row takes: a deleted or re-keyed row keeps its
+        // key in the file until the save.
+        for (int i = 0; i < recordCount(); ++i)
+            m_usedKeys.push_back(storedRow(i).pk);
+        forEachChange([&](size_t, RowStatus status, const ResultRow&, const ResultRow& lastRead) {
+            if (status == RowStatus::Deleted || status == RowStatus::Modified)
+                m_usedKeys.push_back(lastRead.pk);
+        });
+        std::sort(m_usedKeys.begin(), m_usedKeys.end());
+        m_freeFrom = 1;
+    }
+    // Keys taken here are above m_freeFrom's past values only: the list needs no update.
+    for (auto it = std::lower_bound(m_usedKeys.begin(), m_usedKeys.end(), m_freeFrom);
+         it != m_usedKeys.end() && *it == m_freeFrom; ++it)
+        ++m_freeFrom;
+    if (m_freeFrom > INT32_MAX)
+        throw ResultKeysUsedUp();
+    return static_cast<int32_t>(m_freeFrom++);
+}
+
 bool ResultDataSet::add(const TMsrResult& r) {
     if (exists(r))
         return false;
     post();
     ResultRow row;
-    row.pk = connection()->nextGeneratorValue("MSR_RESULT_TABLE_GEN", m_largestKey);
+    // On a server the key is taken at save, so reading the instrument needs no round trip per
+    // result; until then the row carries a key from the bottom of the range, which no file uses.
+    row.pk = connection()->isServer() ? ++m_pendingKey : newKey();
     row.date = row.time = r.MsrDateTime;
     row.number = static_cast<int32_t>(r.MsrNumber);
     row.name = storableObjectName(r.ObjectName);
     row.load = r.Load;
     row.rated = r.RatedLoad;
     row.setNull(MSR_COMMENT, true);
-    if (m_orderKnown)
-        m_tail.emplace(keyOf(row), recordCount()); // the visible row it is about to be
+    m_duplicates.added(row, recordCount()); // the visible row it is about to be
     appendInserted(std::move(row));
     return true;
 }

@@ -1,66 +1,37 @@
 #pragma once
 #include "CachedRows.h"
+#include "DuplicateIndex.h"
+#include "FieldTexts.h"
 #include "MsrResult.h"
+#include "ResultRow.h"
 #include "fb/Fb.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
-#include <unordered_map>
+#include <optional>
+#include <vector>
 
 class TMainDataModule;
 
 namespace store {
 
 class ProjectConnection;
+struct TableSql;
 
-// Field order of the results dataset; it is also the grid's column order.
-enum ResultField {
-    MSR_DATE,
-    MSR_TIME,
-    MSR_NUMBER,
-    OBJECT_NAME,
-    LOAD,
-    RATED_LOAD,
-    MSR_COMMENT,
-    MSR_RESULT_TABLE_PK,
-    ResultFieldCount
-};
-
-struct ResultRow {
-    double date = 0, time = 0, load = 0;
-    int32_t pk = 0, number = 0, rated = 0;
-    uint8_t nulls = 0; // one bit per ResultField
-    bool commentLoaded = true;
-    QByteArray name;    // 8-bit text without trailing blanks
-    QByteArray comment; // valid when commentLoaded
-    fb::BlobId commentId;
-    bool isNull(int field) const { return nulls & (1u << field); }
-    // The rated load as the dead band takes it: unsigned (a negative one is a very large band),
-    // a null one 0.
-    double deadBandRated() const;
-    void setNull(int field, bool null) {
-        nulls = null ? (nulls | (1u << field)) : (nulls & ~(1u << field));
-    }
-};
-
-// The results dataset `dsetZOR` over MSR_RESULT_TABLE.
-class ResultDataSet : public CachedRows<ResultRow> {
+// The results dataset `dsetZOR` over MSR_RESULT_TABLE. Its columns are the rows of its field
+// table (ResultDataSet.cpp); a new column is one row there, a member of ResultRow and a name in
+// ResultField.
+class ResultDataSet : public CachedRows<ResultDataSet, ResultRow> {
     Q_OBJECT
 public:
     explicit ResultDataSet(QObject* parent = nullptr);
     ~ResultDataSet() override;
 
-    int fieldCount() const override { return ResultFieldCount; }
-    const FieldDef& fieldDef(int field) const override;
-    bool isNull(int row, int field) const override;
-    QVariant value(int row, int field) const override;
-    QString text(int row, int field) const override;
-    // A shown row's stored values, for readers that go over every row (statistics).
-    const ResultRow& resultRow(int row) const { return rowAt(row); }
+    static const std::vector<FieldT>& fields();
+    static const TableSql& tableSql();
+
     // The shown row holding this key, or -1.
     int rowOfKey(int32_t pk) const;
-    // Why the file's table cannot back this dataset; empty when it can (TableSql::columnProblem).
-    static QString columnProblem(fb::Transaction& tra);
     // The comment's 8-bit bytes; read from the file on first use.
     QByteArray comment(int row) const;
 
@@ -71,63 +42,89 @@ public:
     static QByteArray storableObjectName(const QByteArray& name);
 
     // The columns of the insert statement, and a row's values bound to them from parameter
-    // `first` on: the key, then the other fields in field order.
+    // `first` on: the key, then the other fields in field order. The comment must be loaded.
     static QByteArrayList insertColumns();
     static void bindRow(fb::Statement& s, const ResultRow& r, unsigned first = 0);
 
 private:
     friend class ::TMainDataModule;
+    friend class ResultReader;
 
     void open(ProjectConnection* db);
-    // Sends every pending change inside the open transaction; memory changes only on accept.
-    // Without `inserts` the added rows are left to the caller (a server save sends them itself).
-    void sendChanges(bool inserts = true);
-    void refreshCurrent();
-    // The row read again from the file, any change to it dropped.
-    void reloadRow(int row);
+    // The changed row (a deleted one included) holding this key read again from the file, its
+    // change dropped.
+    void reloadKey(int32_t pk);
     void deleteAll();
     void sort();
     bool exists(const TMsrResult& r);
     bool add(const TMsrResult& r);
+    // A key for a new row: the generator's next, else (its range above the largest key used up)
+    // the lowest key no row holds; throws ResultKeysUsedUp when there is none.
+    int32_t newKey();
+    int32_t freeKey();
 
     void prepareForEdit(ResultRow& row) override;
     void commitEditBuffer() override;
-    void setBufferValue(int field, const QVariant& value) override;
-    void rowsRebuilt() override { forgetOrder(); }
+    void rowsRebuilt() override { m_duplicates.forget(); }
+    void prepareForSend(const ResultRow& row, unsigned fields) const override;
+    void keepFromSent(ResultRow& back, const ResultRow& sent) const override;
     void loadComment(const ResultRow& row) const;
-    // The fields whose values differ from those last read (bit f for field f).
-    unsigned changedFields(const ResultRow& row, const ResultRow& lastRead) const;
-
-    struct Key {
-        uint64_t date;
-        int32_t number;
-        bool operator==(const Key&) const = default;
-    };
-    struct KeyHash {
-        size_t operator()(const Key& k) const noexcept {
-            uint64_t x = k.date ^ (static_cast<uint64_t>(static_cast<uint32_t>(k.number)) << 17);
-            x ^= x >> 33; // mix the bits: dates differ mostly in the low mantissa
-            x *= 0xff51afd7ed558ccdULL;
-            x ^= x >> 33;
-            return static_cast<size_t>(x);
-        }
-    };
-    static Key keyOf(const ResultRow& row);
+    void learnOrder();
 
     int32_t m_loadUnit = 0;
     // The largest key of the rows read or edited: no new row takes it or one below it, even when
     // another program stored it without moving the generator.
     int32_t m_largestKey = 0;
-    static bool before(const ResultRow& a, const ResultRow& b);
-    void forgetOrder();
-    void learnOrder();
+    int32_t m_pendingKey = INT32_MIN; // the last key given to a result added to a server project
+    DuplicateIndex m_duplicates;
+    // Once the keys above the largest are used up: every key a row holds, in order, and the
+    // lowest key that may be free.
+    std::vector<int32_t> m_usedKeys;
+    int64_t m_freeFrom = 1;
+};
 
-    // Duplicate test without walking every row: the leading m_sortedCount visible rows are in
-    // (date, number) order and searched by halving; rows after them are in m_tail, which maps
-    // a key to the first visible row holding it.
-    bool m_orderKnown = false;
-    int m_sortedCount = 0;
-    std::unordered_map<Key, int, KeyHash> m_tail;
+// What readers of a result (the statistics, the certificate) may see of it without the row's
+// storage: the name's bytes and the stored values, none where the value is null.
+class ResultView {
+public:
+    explicit ResultView(const ResultRow& r) : m_r(r) {}
+    const QByteArray& nameBytes() const { return m_r.name; }
+    std::optional<double> date() const { return valueOf(MSR_DATE, &ResultRow::date); }
+    std::optional<double> time() const { return valueOf(MSR_TIME, &ResultRow::time); }
+    // Kilogram-force as stored.
+    std::optional<double> load() const { return valueOf(LOAD, &ResultRow::load); }
+    std::optional<int32_t> ratedLoad() const { return valueOf(RATED_LOAD, &ResultRow::rated); }
+    // The rated load as the dead band takes it (ResultRow::deadBandRated).
+    double deadBandRated() const { return m_r.deadBandRated(); }
+    // The load the grid shows before it becomes text: kilogram-force, 0 inside the dead band.
+    std::optional<double> shownLoad() const {
+        return m_r.isNull(LOAD) ? std::nullopt
+                                : std::optional<double>(deadBandLoad(m_r.load, m_r.deadBandRated()));
+    }
+
+private:
+    template <class V> std::optional<V> valueOf(int field, V ResultRow::*member) const {
+        return m_r.isNull(field) ? std::nullopt : std::optional<V>(m_r.*member);
+    }
+    const ResultRow& m_r;
+};
+
+// Every shown row of the results through ResultView.
+class ResultReader {
+public:
+    explicit ResultReader(const ResultDataSet& results) : m_results(results) {}
+    int count() const { return m_results.recordCount(); }
+    ResultView view(int row) const { return ResultView(m_results.rowAt(row)); }
+    const QByteArray& nameBytes(int row) const { return view(row).nameBytes(); }
+    std::optional<double> date(int row) const { return view(row).date(); }
+    std::optional<double> time(int row) const { return view(row).time(); }
+    std::optional<double> load(int row) const { return view(row).load(); }
+    std::optional<int32_t> ratedLoad(int row) const { return view(row).ratedLoad(); }
+    double deadBandRated(int row) const { return view(row).deadBandRated(); }
+    std::optional<double> shownLoad(int row) const { return view(row).shownLoad(); }
+
+private:
+    const ResultDataSet& m_results;
 };
 
 } // namespace store

@@ -1,5 +1,8 @@
 #include "ServerAddress.h"
 
+#include "platform/ExeFolder.h"
+#include "platform/IniProfile.h"
+
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -52,6 +55,15 @@ QString ServerAddress::fileName() const {
 bool isServerName(const QString& name) {
     ServerAddress a;
     return ServerAddress::parse(name, a);
+}
+
+bool wireCryptRequired(const QString& setting) {
+    return setting.trimmed().compare(QLatin1String("Enabled"), Qt::CaseInsensitive) != 0;
+}
+
+QString wireCryptSetting() {
+    return platform::IniProfile(platform::dataFolder() + QStringLiteral("zor.ini"))
+        .readString("Server", "WireCrypt");
 }
 
 QString projectFileName(const QString& name) {

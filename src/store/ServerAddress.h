@@ -28,6 +28,12 @@ bool isServerName(const QString& name);
 // start-up test "can be reached" for a server project (a local file is tested for existence).
 bool serverAnswers(const ServerAddress& address, int timeoutMs);
 
+// Whether a server must encrypt the connection, from the settings' "[Server] WireCrypt" value:
+// required unless it says "Enabled" (then an unencrypted server is used too).
+bool wireCryptRequired(const QString& setting);
+// The value as the window's settings file (zor.ini in the data folder) holds it, for zor-tool.
+QString wireCryptSetting();
+
 // The file-name part of any project name, server or local, for captions and messages.
 QString projectFileName(const QString& name);
 

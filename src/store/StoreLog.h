@@ -1,16 +1,9 @@
 #pragma once
-#include "platform/LogTimer.h"
+#include "fb/EngineLog.h"
 
-#include <QLoggingCategory>
-
-// Diagnostics of the store: files attached, statements run and their time, commits and
-// rollbacks. Off unless asked for: QT_LOGGING_RULES="zor.store.debug=true".
-Q_DECLARE_LOGGING_CATEGORY(lcStore)
-
+// The store logs to the category of the engine layer under it (zor.store).
 namespace store {
 
-struct LogTimer : platform::LogTimer {
-    LogTimer() : platform::LogTimer(lcStore()) {}
-};
+using LogTimer = fb::LogTimer;
 
 } // namespace store

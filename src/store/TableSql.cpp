@@ -1,91 +1,78 @@
 #include "TableSql.h"
 
-#include "fb/Fb.h"
-
 #include <QByteArrayList>
+#include <algorithm>
 
 namespace store {
 
-TableSql::TableSql(const char* table, const FieldDef* fields, int count, int keyField)
-    : m_table(table), m_fields(fields) {
-    order.push_back(keyField);
-    for (int f = 0; f < count; ++f)
-        if (f != keyField)
+TableSql::TableSql(const char* tableName, std::vector<FieldDef> fieldList, int key)
+    : table(tableName), fields(std::move(fieldList)) {
+    const QByteArray keyName(fields[key].name);
+    order.push_back(key);
+    for (int f = 0; f < static_cast<int>(fields.size()); ++f) {
+        const char* in = fields[f].addedTable;
+        if (f == key) {
+            continue;
+        } else if (!in) {
             order.push_back(f);
-    const QByteArray key(fields[keyField].name);
+        } else {
+            auto a = std::find_if(added.begin(), added.end(),
+                                  [&](const Added& x) { return x.table == in; });
+            if (a == added.end())
+                a = added.insert(added.end(), Added{in, {}, {}, {}});
+            a->fields.push_back(f);
+        }
+    }
     QByteArrayList columns, marks;
     for (int f : order) {
         columns << fields[f].name;
         marks << "?";
     }
     const QByteArray list = columns.join(", ");
-    select = "SELECT * FROM " + m_table;
-    refresh = select + " WHERE " + key + " = ?";
-    insert = "INSERT INTO " + m_table + " (" + list + ") VALUES (" + marks.join(", ") + ")";
-    remove = "DELETE FROM " + m_table + " WHERE " + key + " = ?";
+    if (added.empty()) {
+        select = "SELECT * FROM " + table;
+    } else {
+        QByteArray extra, joins;
+        for (const Added& a : added) {
+            for (int f : a.fields)
+                extra += ", " + a.table + '.' + fields[f].name;
+            joins += " LEFT JOIN " + a.table + " ON " + a.table + '.' + keyName + " = " + table +
+                     '.' + keyName;
+        }
+        select = "SELECT " + table + ".*" + extra + " FROM " + table + joins;
+    }
+    refresh = select + " WHERE " + table + '.' + keyName + " = ?";
+    insert = "INSERT INTO " + table + " (" + list + ") VALUES (" + marks.join(", ") + ")";
+    remove = "DELETE FROM " + table + " WHERE " + keyName + " = ?";
     returning = " RETURNING " + list;
+    for (Added& a : added) {
+        QByteArrayList names{keyName}, params{"?"};
+        for (int f : a.fields) {
+            names << fields[f].name;
+            params << "?";
+        }
+        a.upsert = "UPDATE OR INSERT INTO " + a.table + " (" + names.join(", ") + ") VALUES (" +
+                   params.join(", ") + ") MATCHING (" + keyName + ")";
+        a.remove = "DELETE FROM " + a.table + " WHERE " + keyName + " = ?";
+    }
 }
 
-QByteArray TableSql::updateOf(unsigned fields) const {
+QByteArray TableSql::updateOf(unsigned mask) const {
     QByteArrayList sets;
     for (int f : order)
-        if (fields & (1u << f))
-            sets << QByteArray(m_fields[f].name) + " = ?";
-    return "UPDATE " + m_table + " SET " + sets.join(", ") + " WHERE " +
-           m_fields[order.front()].name + " = ?";
+        if (mask & (1u << f))
+            sets << QByteArray(fields[f].name) + " = ?";
+    if (sets.isEmpty())
+        return {};
+    return "UPDATE " + table + " SET " + sets.join(", ") + " WHERE " + fields[keyField()].name +
+           " = ?";
 }
 
-namespace {
-// Whether a column of this type holds what the field keeps, both ways.
-bool fits(FieldType field, const fb::ColumnType& c) {
-    using K = fb::ColumnType;
-    switch (field) {
-    case FieldType::DateTime:
-        return c.kind == K::Timestamp;
-    case FieldType::Integer:
-        return c.kind == K::Integer && c.scale == 0;
-    case FieldType::Text: // the program writes up to 32 characters
-        return (c.kind == K::Char || c.kind == K::Varchar) && c.length >= 32;
-    case FieldType::Double:
-        return c.kind == K::Float || c.kind == K::Double;
-    case FieldType::Memo: // bytes as they are, or text
-        return c.kind == K::Blob && (c.subType == 0 || c.subType == 1);
-    }
+bool TableSql::touches(const Added& a, unsigned mask) const {
+    for (int f : a.fields)
+        if (mask & (1u << f))
+            return true;
     return false;
-}
-
-QString wanted(FieldType field) {
-    switch (field) {
-    case FieldType::DateTime:
-        return QStringLiteral("TIMESTAMP");
-    case FieldType::Integer:
-        return QStringLiteral("INTEGER");
-    case FieldType::Text:
-        return QStringLiteral("CHAR или VARCHAR длиной не меньше 32");
-    case FieldType::Double:
-        return QStringLiteral("FLOAT или DOUBLE PRECISION");
-    case FieldType::Memo:
-        return QStringLiteral("BLOB SUB_TYPE 0 или 1");
-    }
-    return {};
-}
-} // namespace
-
-QString TableSql::columnProblem(fb::Transaction& tra) const {
-    const fb::Statement s(tra, select);
-    for (int f : order) {
-        const FieldDef& def = m_fields[f];
-        const QString column = QLatin1String(m_table) + QLatin1Char('.') + QLatin1String(def.name);
-        const int at = s.outputIndex(def.name);
-        if (at < 0)
-            return QStringLiteral("В таблице %1 нет столбца %2")
-                .arg(QLatin1String(m_table), QLatin1String(def.name));
-        const fb::ColumnType type = s.outputType(static_cast<unsigned>(at));
-        if (!fits(def.type, type))
-            return QStringLiteral("Столбец %1 имеет тип %2, а нужен %3")
-                .arg(column, type.name, wanted(def.type));
-    }
-    return {};
 }
 
 } // namespace store

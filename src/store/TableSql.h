@@ -2,38 +2,41 @@
 #include "CachedDataset.h"
 
 #include <QByteArray>
-#include <QString>
 #include <vector>
-
-namespace fb {
-class Transaction;
-}
 
 namespace store {
 
 // The statements a cached dataset runs on its table, written from its field list so that each
-// column is named once. Parameters go key first, then the other fields in field order.
+// column is named once. Parameters go key first, then the other fields in field order. A field
+// of an added table is read through a join on the key and written by statements of its own.
 struct TableSql {
-    TableSql(const char* table, const FieldDef* fields, int count, int keyField);
+    TableSql(const char* table, std::vector<FieldDef> fields, int keyField);
 
-    QByteArray select;      // every row
+    // An added table and the statements that keep its row of a key.
+    struct Added {
+        QByteArray table;
+        std::vector<int> fields; // in parameter order after the key
+        QByteArray upsert;       // the key, then the fields: the row made or replaced
+        QByteArray remove;       // the key
+    };
+
+    QByteArray table;
+    std::vector<FieldDef> fields;
+    QByteArray select;      // every row, with the added tables' columns
     QByteArray refresh;     // the row with the key given
-    QByteArray insert;      // one parameter per column
+    QByteArray insert;      // one parameter per column of the own table
     QByteArray remove;      // the key
-    QByteArray returning;   // " RETURNING" and every column, to append to an insert or update
-    std::vector<int> order; // the fields in parameter order
+    QByteArray returning;   // " RETURNING" and every own column, to append to an insert or update
+    std::vector<int> order; // the own table's fields in parameter order, the key first
+    std::vector<Added> added;
 
-    // An update of the fields in `fields` (bit f for field f) only, in parameter order, then the
-    // key the file holds: the columns nobody changed keep the file's own bytes.
-    QByteArray updateOf(unsigned fields) const;
-
-    // Why the select cannot back the fields: a column missing, or of a type the field would read
-    // as garbage or could not write. Empty when every field fits. Prepares only; reads no row.
-    QString columnProblem(fb::Transaction& tra) const;
-
-private:
-    QByteArray m_table;
-    const FieldDef* m_fields;
+    int keyField() const { return order.front(); }
+    // An update of the own table's fields in `mask` (bit f for field f) only, in parameter
+    // order, then the key the file holds: the columns nobody changed keep the file's own bytes.
+    // Empty when the mask names none of them.
+    QByteArray updateOf(unsigned mask) const;
+    // Whether a field of the added table `a` is in `mask`.
+    bool touches(const Added& a, unsigned mask) const;
 };
 
 } // namespace store

@@ -41,8 +41,17 @@ public:
     QMessageBox::StandardButton ask(QWidget* parent, const QString& caption, const QString& text,
                                     QMessageBox::Icon icon, QMessageBox::StandardButtons buttons,
                                     QMessageBox::StandardButton defaultButton) override {
+        return askDetailed(parent, caption, text, icon, buttons, defaultButton, QString());
+    }
+
+    QMessageBox::StandardButton askDetailed(QWidget* parent, const QString& caption,
+                                            const QString& text, QMessageBox::Icon icon,
+                                            QMessageBox::StandardButtons buttons,
+                                            QMessageBox::StandardButton defaultButton,
+                                            const QString& details) override {
         QMessageBox box(icon, windowTitle(caption), displayText(text), buttons, parent);
         box.setDefaultButton(defaultButton);
+        box.setDetailedText(details);
         return static_cast<QMessageBox::StandardButton>(box.exec());
     }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/Product.h"
+
 #include <QMessageBox>
 #include <QString>
 
@@ -35,6 +37,14 @@ public:
                                             const QString& text, QMessageBox::Icon icon,
                                             QMessageBox::StandardButtons buttons,
                                             QMessageBox::StandardButton defaultButton) = 0;
+    // The same with `details` behind the box's details button, where they can be copied.
+    virtual QMessageBox::StandardButton askDetailed(QWidget* parent, const QString& caption,
+                                                    const QString& text, QMessageBox::Icon icon,
+                                                    QMessageBox::StandardButtons buttons,
+                                                    QMessageBox::StandardButton defaultButton,
+                                                    [[maybe_unused]] const QString& details) {
+        return ask(parent, caption, text, icon, buttons, defaultButton);
+    }
     // A modal failure box: OK button, error icon. An empty caption leaves the title bar blank.
     virtual void error(QWidget* parent, const QString& caption, const QString& text) = 0;
     // The same with a line that says why below the text (none when `reason` is empty) and
@@ -59,17 +69,12 @@ void setMessages(MessageSeam* seam);
 // The production seam, for code that wants Qt's dialogs explicitly.
 MessageSeam& qtMessages();
 
-// The application title, caption of the program's message boxes.
-inline QString appTitle() {
-    return QStringLiteral("ЗОР-1.0");
-}
-
 // Shorthands with the program's caption.
 inline void showError(QWidget* parent, const QString& text) {
-    messages().error(parent, appTitle(), text);
+    messages().error(parent, platform::appTitle(), text);
 }
 inline QMessageBox::StandardButton askYesNo(QWidget* parent, const QString& text) {
-    return messages().ask(parent, appTitle(), text, QMessageBox::Question,
+    return messages().ask(parent, platform::appTitle(), text, QMessageBox::Question,
                           QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
 }
 

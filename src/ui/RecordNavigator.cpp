@@ -36,6 +36,7 @@ RecordNavigator::RecordNavigator(QWidget* parent) : QWidget(parent) {
         button->setIcon(resourceIcon(QString::fromLatin1(s.icon)));
         button->setToolTip(QString::fromUtf8(s.hint));
         button->setStatusTip(QString::fromUtf8(s.hint));
+        button->setAccessibleName(QString::fromUtf8(s.hint));
         button->setFixedSize(25, 22);
         button->setFocusPolicy(Qt::NoFocus);
         connect(button, &QToolButton::clicked, this, [this, b] { clicked(Button(b)); });

@@ -5,6 +5,8 @@
 
 #include <QHeaderView>
 
+#include <QKeyEvent>
+
 namespace ui {
 
 ResultGrid::ResultGrid(QWidget* parent) : QTableView(parent) {
@@ -51,6 +53,21 @@ void ResultGrid::applyLayout() {
         const auto& def = ds->fieldDef(m_model->fieldOf(c));
         setColumnWidth(c, columnWidthFor(def.displayWidth, def.title));
     }
+}
+
+void ResultGrid::keyPressEvent(QKeyEvent* event) {
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    const int key = event->key();
+    if (ctrl && (key == Qt::Key_Tab || key == Qt::Key_Backtab)) {
+        const bool back = key == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier);
+        QWidget::focusNextPrevChild(!back); // the view's own would move between cells
+        return;
+    }
+    if (key == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+        emit deleteRequested();
+        return;
+    }
+    QTableView::keyPressEvent(event);
 }
 
 // Dataset -> grid: select the dataset's current row.

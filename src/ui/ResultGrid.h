@@ -22,6 +22,14 @@ public:
     // Width of a column showing `characters` digits of the grid's font, at least the title's.
     int columnWidthFor(int displayWidth, const QString& title) const;
 
+signals:
+    // The Delete key: the window deletes the current result as the navigator's button does.
+    void deleteRequested();
+
+protected:
+    // Tab moves between cells; Ctrl+Tab and Ctrl+Shift+Tab leave the grid.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void applyLayout();
     void followDataset(int row);

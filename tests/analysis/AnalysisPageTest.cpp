@@ -2,7 +2,6 @@
 #include "AnalysisFixture.h"
 
 #include "analysis/AnalysisPage.h"
-#include "platform/Error.h"
 #include "ui/ScriptedMessages.h"
 
 #include "common/TestFiles.h"
@@ -65,6 +64,10 @@ TEST_F(AnalysisPageTest, SavesPngAndSvg) {
     const QString png = path(QStringLiteral("chart.png")), svg = path(QStringLiteral("chart.svg"));
     messages.chooseFile(png);
     messages.chooseFile(svg);
+    // Results joined by lines, as asked for explicitly (points are the default).
+    analysis::ChartData joined = page.LoadChartView->data();
+    joined.lines = true;
+    page.LoadChartView->setData(joined);
     page.SaveChartButton->click();
     page.SaveChartButton->click();
     const QImage image(png);
@@ -76,17 +79,14 @@ TEST_F(AnalysisPageTest, SavesPngAndSvg) {
     EXPECT_TRUE(text.contains(QStringLiteral("Усилие, кгс")));
     EXPECT_EQ(text.count(QStringLiteral("<polyline")), 1); // A; B has a single point
 
-    // A file that cannot be written goes to the application's handler, which adds the full
-    // stop every other message gets; the page shows nothing of its own.
+    // A file that cannot be written is shown by the page itself, with the full stop every other
+    // message gets, and the page goes on.
     messages.chooseFile(path(QStringLiteral("no/such/folder/chart.png")));
-    try {
-        page.SaveChartButton->click();
-        ADD_FAILURE() << "the failed save was not reported";
-    } catch (const zor::Error& e) {
-        EXPECT_TRUE(e.text().startsWith(QStringLiteral("Не удалось записать файл")));
-    }
+    page.SaveChartButton->click();
     ASSERT_NE(messages.last(), nullptr);
-    EXPECT_NE(messages.last()->kind, ui::ShownMessage::Error);
+    EXPECT_EQ(messages.last()->kind, ui::ShownMessage::Error);
+    EXPECT_TRUE(messages.last()->text.startsWith(QStringLiteral("Не удалось записать файл")));
+    EXPECT_TRUE(messages.last()->text.endsWith(QLatin1Char('.')));
 }
 
 // The chart save writes through a link, but never onto the open project behind one.

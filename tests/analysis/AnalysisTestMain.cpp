@@ -1,3 +1,5 @@
+#include "store/EngineEnvironment.h"
+
 #include <QLocale>
 #include <gtest/gtest.h>
 #ifdef ANALYSIS_WIDGETS
@@ -11,6 +13,7 @@ using Application = QGuiApplication; // the statistics and the chart need no wid
 // Texts with a full stop and a colon, as the hand-worked values are written.
 int main(int argc, char** argv) {
     Application application(argc, argv);
+    store::prepareEngineEnvironment();
     QLocale::setDefault(QLocale::c());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

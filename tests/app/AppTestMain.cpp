@@ -1,4 +1,5 @@
 #include "app/ZorApplication.h"
+#include "store/EngineEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     app::ZorApplication application(argc, argv);
+    store::prepareEngineEnvironment();
     // Not the program's name: temporary folders are named after it.
     app::prepareLook(application);
     ::testing::InitGoogleTest(&argc, argv);

@@ -1,4 +1,4 @@
-#include "app/GeneralErrorHandler.h"
+#include "ui/GeneralErrorHandler.h"
 #include "platform/Error.h"
 #include "ui/ScriptedMessages.h"
 
@@ -22,7 +22,7 @@ TEST(GeneralErrorHandler, AppendsAFullStopOnlyAfterCharactersBeyondTheFullStop) 
         {"", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(app::errorMessageText(QString::fromUtf8(c.text)), QString::fromUtf8(c.shown))
+        EXPECT_EQ(ui::errorMessageText(QString::fromUtf8(c.text)), QString::fromUtf8(c.shown))
             << c.text;
 }
 
@@ -54,7 +54,7 @@ TEST(GeneralErrorHandler, ErrorsEscapingAnEventHandlerAreShownAndTheProgramGoesO
             ASSERT_EQ(messages.shown.size(), 1u);
             EXPECT_EQ(messages.shown[0].kind, ui::ShownMessage::Error);
             EXPECT_EQ(messages.shown[0].caption, QStringLiteral("ЗОР-1.0"));
-            EXPECT_EQ(messages.shown[0].text, app::errorMessageText(text));
+            EXPECT_EQ(messages.shown[0].text, ui::errorMessageText(text));
         }
     }
 }

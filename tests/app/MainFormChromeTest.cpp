@@ -4,8 +4,11 @@
 #include "app/ZorApplication.h"
 #include "ui/Icons.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
+#include <QMenu>
 #include <QMenuBar>
 #include <QProxyStyle>
 #include <QTimer>
@@ -61,4 +64,58 @@ TEST_F(MainFormTest, WindowsShowTheProgramsIconAndPlainDialogButtons) {
     // Whatever the desktop's style would do.
     std::unique_ptr<QStyle> style(app::plainButtonStyle(new IconButtonsStyle));
     EXPECT_EQ(style->styleHint(QStyle::SH_DialogButtonBox_ButtonsHaveIcons), 0);
+}
+
+// What the command table builds: each menu's entries and separators, the tool bar, the
+// shortcuts, and the hidden entries.
+TEST_F(MainFormTest, MenusAndToolBarHoldTheirEntriesInOrder) {
+    TMainForm& form = start();
+    auto names = [&form](const QList<QAction*>& actions) {
+        QStringList out;
+        for (QAction* a : actions)
+            // The list of recent projects, empty here, is hidden and left out.
+            if (a->isVisible() || !(a->isSeparator() || a->objectName().isEmpty()))
+                out << (a->isSeparator() ? QStringLiteral("-")
+                        : form.ToolBar->widgetForAction(a) == form.cboxLoadUnit ? "cboxLoadUnit"
+                                                                                : a->objectName());
+        return out;
+    };
+    QStringList titles;
+    QList<QStringList> menus;
+    for (QAction* m : form.menuBar()->actions()) {
+        titles << QString(m->text()).remove(QLatin1Char('&'));
+        menus << names(m->menu()->actions());
+    }
+    EXPECT_EQ(titles, (QStringList{"Файл", "Правка", "Связь", "Помощь"}));
+    ASSERT_EQ(menus.size(), 4);
+    EXPECT_EQ(menus[0],
+              (QStringList{"CreateNewProjectAction", "CreateOnServerMenuItem", "OpenProjectAction",
+                           "OpenOnServerMenuItem", "-", "SaveProjectAction", "SaveProjectAsAction",
+                           "CloseProjectAction", "-", "PrintReportAction", "ExportAction",
+                           "PrinterMenuItem", "-", "ExitApplicationAction"}));
+    EXPECT_EQ(menus[1], (QStringList{"CancelChangesAction", "-", "DeleteAllRecordsAction"}));
+    EXPECT_EQ(menus[2], (QStringList{"ReadFromDeviceAction", "ScreenShotAction"}));
+    EXPECT_EQ(menus[3], (QStringList{"AboutMenuItem"}));
+    EXPECT_EQ(names(form.ToolBar->actions()),
+              (QStringList{"CreateNewProjectAction", "OpenProjectAction", "-", "SaveProjectAction",
+                           "CloseProjectAction", "-", "CancelChangesAction",
+                           "DeleteAllRecordsAction", "-", "ReadFromDeviceAction",
+                           "PrintReportAction", "ExportAction", "-", "cboxLoadUnit"}));
+    QStringList listed;
+    for (QAction* a : form.ActionList)
+        listed << a->objectName();
+    EXPECT_EQ(listed,
+              (QStringList{"CreateNewProjectAction", "OpenProjectAction", "SaveProjectAction",
+                           "SaveProjectAsAction", "CloseProjectAction", "ExitApplicationAction",
+                           "DeleteAllRecordsAction", "ReadFromDeviceAction", "PrintReportAction",
+                           "ExportAction", "CancelChangesAction", "ScreenShotAction"}));
+    EXPECT_EQ(form.SaveProjectAction->shortcuts().value(0), QKeySequence("Ctrl+S")); // shown
+    EXPECT_TRUE(form.SaveProjectAction->shortcuts().contains(QKeySequence("Ctrl+R")));
+    EXPECT_EQ(form.ExitApplicationAction->shortcut(), QKeySequence("Ctrl+E"));
+    EXPECT_FALSE(form.SaveProjectAsAction->isVisible());
+    // The printer entry: hidden, and its hint keeps the original program's spelling on purpose.
+    EXPECT_FALSE(form.PrinterMenuItem->isVisible());
+    EXPECT_EQ(QString(form.PrinterMenuItem->text()).remove('&'), QStringLiteral("Принтер..."));
+    EXPECT_EQ(form.PrinterMenuItem->toolTip(), QStringLiteral("Пинтер"));
+    EXPECT_EQ(form.PrinterMenuItem->statusTip(), QStringLiteral("Настроить принтер"));
 }

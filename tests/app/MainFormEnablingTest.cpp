@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "platform/Cp1251.h"
+#include "store/ResultDataSet.h"
 #include "ui/DataMemo.h"
 
 namespace {
@@ -148,4 +149,36 @@ TEST_F(MainFormTest, HintsSplitBetweenTooltipAndStatusLine) {
     }
     ASSERT_EQ(form.StatusPanels.size(), 3u);
     EXPECT_EQ(form.StatusPanels[0]->width(), 350);
+}
+
+namespace {
+// Records the order in which widgets learn of a change of their enabled state.
+class EnabledOrder : public QObject {
+public:
+    QStringList order;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::EnabledChange)
+            order << watched->objectName();
+        return false;
+    }
+};
+} // namespace
+
+// One evaluation sets the states in the rules' order, the comment memo last.
+TEST_F(MainFormTest, TheRulesSetTheStatesInTheirOrderWithTheMemoLast) {
+    const QString file = makeProject("order.fdb", 2);
+    TMainForm& form = start(); // no project: every ruled command disabled
+    EnabledOrder spy;
+    for (QAction* a : form.actions())
+        QObject::connect(a, &QAction::enabledChanged, &spy,
+                         [&spy, a] { spy.order << a->objectName(); });
+    form.CommentDBMemo->setObjectName("CommentDBMemo");
+    form.CommentDBMemo->installEventFilter(&spy);
+    ASSERT_TRUE(m_store->OpenProjectDatabase(file));
+    m_store->dsetZOR()->edit(); // modified: every rule now holds
+    form.ActionListUpdate();
+    EXPECT_EQ(spy.order,
+              (QStringList{"SaveProjectAction", "CloseProjectAction", "PrintReportAction",
+                           "ExportAction", "CancelChangesAction", "DeleteAllRecordsAction",
+                           "ReadFromDeviceAction", "CommentDBMemo"}));
 }

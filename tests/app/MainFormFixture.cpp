@@ -1,4 +1,5 @@
 #include "MainFormFixture.h"
+#include "common/TypedText.h"
 
 #include "store/DescriptionDataSet.h"
 #include "store/ResultDataSet.h"
@@ -15,7 +16,7 @@ MainFormTest::~MainFormTest() {
 }
 
 TMainFormOptions MainFormTest::options() const {
-    return {path("zor"), m_dir.path() + "/", path("zor.ini"), false, m_probeLimits};
+    return {path("zor"), m_dir.path() + "/", path("zor.ini"), false, m_probeLimits, {}};
 }
 
 TMainForm& MainFormTest::start() {
@@ -89,13 +90,7 @@ void MainFormTest::type(QWidget* memo, const QString& text) {
     else
         m_form->PageControl->setCurrentWidget(memo);
     memo->setFocus();
-    // Key events carrying the text: QTest's key helpers know ASCII only.
-    for (QChar ch : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(memo, &press);
-        QApplication::sendEvent(memo, &release);
-    }
+    typeText(memo, text);
 }
 
 QString MainFormTest::questionText() const {

@@ -136,7 +136,7 @@ TEST_F(MainFormTest, AFileThatHangsTheEngineIsRefusedAsDamagedAndTheWindowGoesOn
     ASSERT_TRUE(damageProject(file, Damage::HangsTheEngine));
     const QString healthy = makeProject("healthy.fdb", 2);
     writeSettings("[General]\nLastProject=" + file.toUtf8() + "\n");
-    m_probeLimits.milliseconds = 2000;
+    m_probeLimits.stallMilliseconds = 2000;
 
     QElapsedTimer clock;
     clock.start();

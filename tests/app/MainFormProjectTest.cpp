@@ -64,6 +64,7 @@ TEST_F(MainFormTest, SaveQuestionAnswersFromEveryWayOfClosing) {
             }
             ASSERT_GE(m_messages.shown.size(), 1u);
             const auto& q = m_messages.shown[0];
+            // The original spelling, kept on purpose.
             EXPECT_EQ(q.text, QStringLiteral("Сохранить изменеия в проекте\rq.fdb ?"));
             EXPECT_EQ(q.caption, QStringLiteral("ЗОР-1.0"));
             EXPECT_EQ(q.icon, QMessageBox::Question);

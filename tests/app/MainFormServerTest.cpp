@@ -12,10 +12,10 @@ namespace {
 QStringList fileMenu(TMainForm& form) {
     QStringList texts;
     for (QAction* menu : form.menuBar()->actions())
-        if (menu->text() == QStringLiteral("Файл"))
+        if (QString(menu->text()).remove('&') == QStringLiteral("Файл")) // visible text
             for (QAction* a : menu->menu()->actions())
                 if (!a->isSeparator() && a->isVisible())
-                    texts << a->text();
+                    texts << QString(a->text()).remove('&');
     return texts;
 }
 

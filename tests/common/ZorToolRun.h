@@ -10,6 +10,7 @@
 struct ToolRun {
     int exitCode = -1; // -1 also when it crashed or did not end within a minute
     QString out, err;
+    QByteArray outBytes; // standard output as it came (a CSV is Windows-1251)
 };
 
 // Where a program of the build is.
@@ -42,9 +43,9 @@ inline ToolRun runBuiltProgram(const QString& program, const QStringList& args,
         p.waitForFinished();
         return {};
     }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    const QByteArray out = p.readAllStandardOutput();
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(out),
+            QString::fromUtf8(p.readAllStandardError()), out};
 }
 
 inline ToolRun runZorTool(const QStringList& args, const std::function<void()>& inChild = {}) {

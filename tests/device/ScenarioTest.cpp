@@ -35,6 +35,7 @@ TEST(Scenario, EmptyObjectIsAnAttachedInstrumentWithNoResults) {
     EXPECT_EQ(s.screen, QByteArray(1024, '\0'));
     EXPECT_TRUE(s.fail.empty());
     EXPECT_FALSE(s.unplugBefore);
+    EXPECT_FALSE(s.replugAfterMs);
     EXPECT_EQ(s.replyDelayMs, 0u);
 }
 
@@ -113,6 +114,9 @@ TEST(Scenario, InvalidScenariosNameTheKeyAndTheProblem) {
         {"{\"unplug_before\": {\"occurrence\": 2}}", "unplug_before.command"},
         {"{\"short_reply\": {\"command\": 4, \"bytes\": -1}}", "short_reply.bytes"},
         {"{\"reply_delay_ms\": -5}", "reply_delay_ms"},
+        {"{\"replug_after_ms\": -1}", "replug_after_ms"},
+        {"{\"replug_after_ms\": 2147483648}", "replug_after_ms"},
+        {"{\"replug_after_ms\": \"5\"}", "replug_after_ms"},
     };
     for (const Case& c : cases) {
         const QString error = parseError(c.json);
@@ -162,6 +166,7 @@ TEST(SimulatedInstrument, AnswersFromTheScenarioWithItsFaults) {
     const uint8_t screen[4] = {6, 0, 0, 0};
     const auto gone = instrument.receive(screen, 4);
     EXPECT_TRUE(gone.unplugged);
+    EXPECT_FALSE(gone.replugAfterMs);
     EXPECT_FALSE(instrument.attached());
     EXPECT_EQ(instrument.receive(read, 4).status, kStatusNoDevice);
     EXPECT_EQ(instrument.commands(), (std::vector<uint32_t>{1, 1, 2, 4, 4, 4, 3, 4}));

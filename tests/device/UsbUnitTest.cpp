@@ -18,11 +18,17 @@ struct Transfer {
     QByteArray bytes;
 };
 
-// Logs every transfer the unit makes on its way to the simulated instrument.
+// Logs every transfer the unit makes on its way to the simulated instrument, and can offer a
+// second matching device, which the unit should refuse.
 class LoggingBackend : public SimulatedBackend {
 public:
     LoggingBackend(std::shared_ptr<SimulatedInstrument> instrument, std::vector<Transfer>& log)
         : SimulatedBackend(std::move(instrument)), m_log(log) {}
+    Status open(const MatchTable& match, const EventTable& events) override {
+        m_events = events;
+        return SimulatedBackend::open(match, events);
+    }
+    bool plugSecondDevice() { return m_events.attach(&m_secondDevice); }
     Status transferBulk(DeviceHandle device, uint8_t pipe, bool read, uint8_t* buffer,
                         uint32_t length, uint32_t* moved, uint32_t timeoutMs) override {
         m_log.push_back(
@@ -34,6 +40,8 @@ public:
 
 private:
     std::vector<Transfer>& m_log;
+    EventTable m_events;
+    int m_secondDevice = 0; // its address is the second device's handle
 };
 
 class UsbUnit : public ::testing::Test {
@@ -131,6 +139,30 @@ TEST_F(UsbUnit, UnplugBeforeACommandDetachesAndFailsTheRest) {
     EXPECT_FALSE(link.connected());
     EXPECT_EQ(link.command(CMD_GET_INFO, nullptr, 0, screen, 20), kStatusNoDevice);
     EXPECT_TRUE(instrument->commands().empty());
+}
+
+TEST_F(UsbUnit, AScenarioReplugBringsTheInstrumentBackAsANewDeviceAfterItsDelay) {
+    open(R"({"unplug_before": {"command": 1, "occurrence": 1}, "replug_after_ms": 100})");
+    const DeviceHandle first = backend->handle();
+    uint8_t reply[20];
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(link.command(CMD_GET_INFO, nullptr, 0, reply, 20), kStatusNoDevice);
+    EXPECT_FALSE(link.connected());
+    while (!link.connected() && timer.elapsed() < 5000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(link.connected());
+    EXPECT_GE(timer.elapsed(), 100);
+    EXPECT_NE(backend->handle(), first);
+    EXPECT_EQ(link.command(CMD_GET_INFO, nullptr, 0, reply, 20), 0u);
+
+    // A link closed while the instrument is out does not wait for its return.
+    open(R"({"unplug_before": {"command": 1, "occurrence": 1}, "replug_after_ms": 60000})");
+    EXPECT_EQ(link.command(CMD_GET_INFO, nullptr, 0, reply, 20), kStatusNoDevice);
+    timer.restart();
+    link.close();
+    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_FALSE(link.connected());
 }
 
 TEST_F(UsbUnit, CancelInterruptsAReplyThatIsLate) {

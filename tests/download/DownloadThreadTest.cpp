@@ -83,6 +83,13 @@ std::vector<uintptr_t> everyPercent() {
     return v;
 }
 
+// Three stored results, the second of which comes cut to `bytes`.
+QByteArray shortRecord(int bytes) {
+    return "{\"records\": " + records(3) + R"(, "short_reply": {"command": 4, "occurrence": 2,
+        "bytes": )" +
+           QByteArray::number(bytes) + "}}";
+}
+
 double at(int y, int mo, int d, int h, int mi, int s) {
     return platform::encodeDateTime(platform::daysFromCivil(y, mo, d), h, mi, s, 0);
 }
@@ -193,21 +200,39 @@ const std::vector<Conversation>& conversations() {
              EXPECT_TRUE(r[0].ObjectName.isEmpty());
              EXPECT_EQ(r[1].ObjectName, QByteArray("ABCDEFGHIJKLMNO"));
          }},
-        {"short record reply keeps the earlier bytes", R"({"records": [
-            {"date": "2026-01-01 00:00:00", "number": 1, "load": 9, "name": "first"},
-            {"date": "2026-02-02 00:00:00", "number": 2, "load": 8, "name": "second"}],
-            "short_reply": {"command": 4, "occurrence": 2, "bytes": 6}})",
-         sent({1, 2, 3}, 2), progress({0, 50}), 0, true, 2,
-         [](const TArrayOfMsrResult& r) {
-             EXPECT_EQ(r[1].MsrDateTime, at(2026, 2, 2, 0, 0, 0));
-             EXPECT_EQ(r[1].MsrNumber, 1u);
-             EXPECT_EQ(r[1].ObjectName, QByteArray("first"));
-         }},
+        // A cut record would be stitched from the one before it, or be that one again.
+        {"record reply of 0 bytes", shortRecord(0), sent({1, 2, 3}, 2), progress({0, 33}),
+         kStatusShortRecord, false, 1},
+        {"record reply of 1 byte", shortRecord(1), sent({1, 2, 3}, 2), progress({0, 33}),
+         kStatusShortRecord, false, 1},
+        {"record reply of 35 bytes", shortRecord(35), sent({1, 2, 3}, 2), progress({0, 33}),
+         kStatusShortRecord, false, 1},
+        {"a model reply shorter than ModelSize is taken as it comes, zero-filled",
+         R"({"model_reply_hex": "00 5A 4F 52 2D 31 2E 30", "model_size": 9})",
+         sent({1, 2}),
+         {},
+         STATUS_WRONG_DEVICE,
+         false,
+         0},
         {"stop during the fifth record", "{\"records\": " + records(10) + "}", sent({1, 2, 3}, 5),
          progress({0, 10, 20, 30, 40}), 0, false, 4, nullptr, 5},
-        {"stop during a read-out of 2^31-1 records",
-         "{\"record_count\": 2147483647, \"records\": " + records(3) + "}", sent({1, 2, 3}, 3),
+        {"stop during a read-out of 65536 records, the most the instrument numbers",
+         "{\"record_count\": 65536, \"records\": " + records(3) + "}", sent({1, 2, 3}, 3),
          progress({0}), 0, false, 2, nullptr, 3},
+        {"RecordCount 65537",
+         R"({"record_count": 65537})",
+         sent({1, 2}),
+         {},
+         kStatusBadRecordCount,
+         false,
+         0},
+        {"RecordCount 2^31-1",
+         R"({"record_count": 2147483647})",
+         sent({1, 2}),
+         {},
+         kStatusBadRecordCount,
+         false,
+         0},
         {"unplugged mid-download", R"({"record_count": 6,
             "unplug_before": {"command": 4, "occurrence": 3}})",
          sent({1, 2, 3}, 2), progress({0, 16, 33}), kStatusNoDevice, false, 2},
@@ -275,11 +300,10 @@ TEST_P(DownloadConversation, CommandsProgressStatusAndResults) {
     Recorder recorder;
     TArrayOfMsrResult results;
     {
-        TDownloadThread worker;
+        TDownloadThread worker(link);
         current = &worker;
         worker.NotifyWindow = &recorder;
         worker.Results = &results;
-        worker.Link = &link;
         EXPECT_EQ(worker.Status.load(), 0u);
         EXPECT_FALSE(worker.Completed.load());
         worker.Start();
@@ -344,10 +368,10 @@ TEST(DownloadJoin, AStuckTransferIsCancelledWithinTheLimitAndItsFailureNotReport
     // after the wait has run out and the first cancel has gone.
     for (const int writeMs : {0, 2150}) {
         SCOPED_TRACE(writeMs);
-        // The join cancels through the program's entry point, so the worker uses that link.
-        ASSERT_EQ(programLink().open(std::make_unique<StuckBackend>(writeMs)), 0u);
+        UsbLink link;
+        ASSERT_EQ(link.open(std::make_unique<StuckBackend>(writeMs)), 0u);
         TArrayOfMsrResult results;
-        TDownloadThread worker;
+        TDownloadThread worker(link);
         worker.Results = &results;
         worker.Start();
         QThread::msleep(50);
@@ -358,9 +382,8 @@ TEST(DownloadJoin, AStuckTransferIsCancelledWithinTheLimitAndItsFailureNotReport
         EXPECT_TRUE(outcome.ended);
         EXPECT_EQ(outcome.status, 0u) << "what the worker held when the wait ran out";
         EXPECT_FALSE(outcome.completed);
-        CancelDeviceTransfers(); // a worker the join failed to end must not hang the test
+        link.cancelTransfers(); // a worker the join failed to end must not hang the test
         worker.wait();
         EXPECT_EQ(worker.Status.load(), kStatusInterrupted);
-        CloseUSB();
     }
 }

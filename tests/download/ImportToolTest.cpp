@@ -54,6 +54,17 @@ TEST(ImportTool, FailuresGiveTheirMessageAndExitStatus) {
           writeScenario(dir, "wrong.json", R"({"data_version": 65538})")},
          2,
          "Ошибка связи 70000001"},
+        // A cut tenth record: nothing of the read is added, not even the nine before it.
+        {{"import", project, "--simulate",
+          writeScenario(dir, "cut.json",
+                        R"({"record_count": 20, "short_reply": {"command": 4, "occurrence": 10,
+                            "bytes": 0}})")},
+         2,
+         "Ошибка связи 70000004"},
+        {{"import", project, "--simulate",
+          writeScenario(dir, "many.json", R"({"record_count": 65537})")},
+         2,
+         "Ошибка связи 70000002"},
         {{"import", project, "--simulate",
           writeScenario(dir, "bad.json", R"({"records": [{"numbr": 1}]})")},
          65,
@@ -61,8 +72,8 @@ TEST(ImportTool, FailuresGiveTheirMessageAndExitStatus) {
         {{"import", dir.filePath("missing.fdb"), "--simulate", dir.filePath("gone.json")},
          1,
          "Не удалось открыть проект!"},
-        {{"import"}, 64, "usage"},
-        {{"import", project, "--simulate"}, 64, "usage"},
+        {{"import"}, 64, "Использование:"},
+        {{"import", project, "--simulate"}, 64, "Использование:"},
     };
     for (const Case& c : cases) {
         const ToolRun r = runZorTool(c.args);
@@ -102,16 +113,19 @@ TEST(ImportTool, DiagnosticsGoToStandardErrorOnlyWhenAskedFor) {
 }
 
 TEST(ZorToolUse, UsageListsEveryCommandAndWrongUseExits64) {
-    const QString usage =
-        "usage: zor-tool create PROJECT\n"
-        "       zor-tool check PROJECT\n"
-        "       zor-tool list PROJECT [--unit U]\n"
-        "       zor-tool import PROJECT [--simulate SCENARIO]\n"
-        "       zor-tool export-csv PROJECT OUT [--unit U]\n"
-        "       zor-tool export-pdf PROJECT OUT [--unit U]\n"
-        "       zor-tool screenshot OUT [--simulate SCENARIO] [--ink C] [--background C]\n"
-        "       zor-tool stats PROJECT [--unit U]\n"
-        "       zor-tool chart PROJECT OUT [--unit U] [--object NAME]... [--size WxH]\n";
+    const QString usage = QStringLiteral(
+        "Использование:\n"
+        "  zor-tool create ПРОЕКТ\n"
+        "  zor-tool check ПРОЕКТ\n"
+        "  zor-tool list ПРОЕКТ [--unit ЕД]\n"
+        "  zor-tool import ПРОЕКТ [--simulate СЦЕНАРИЙ]\n"
+        "  zor-tool export-csv ПРОЕКТ ФАЙЛ [--unit ЕД]\n"
+        "  zor-tool export-pdf ПРОЕКТ ФАЙЛ [--unit ЕД]\n"
+        "  zor-tool screenshot ФАЙЛ [--simulate СЦЕНАРИЙ] [--ink ЦВЕТ] [--background ЦВЕТ]\n"
+        "  zor-tool stats ПРОЕКТ [--unit ЕД]\n"
+        "  zor-tool chart ПРОЕКТ ФАЙЛ [--unit ЕД] [--object ОБЪЕКТ]... [--size ШxВ]\n"
+        "  zor-tool --help | --version\n"
+        "Любая команда принимает и --user ИМЯ (проект на сервере). Справка: zor-tool --help\n");
     // Each is wrong by its synopsis: a missing or extra argument, an option the command does
     // not take or gives twice, an option without its value, a value that is not one.
     const QStringList wrong[] = {
@@ -131,7 +145,9 @@ TEST(ZorToolUse, UsageListsEveryCommandAndWrongUseExits64) {
     for (const QStringList& args : wrong) {
         const ToolRun r = runZorTool(args);
         EXPECT_EQ(r.exitCode, 64) << args.join(' ').toStdString();
-        EXPECT_EQ(r.err, usage) << args.join(' ').toStdString();
+        // The line that says what is wrong, then the usage; nothing before it without arguments.
+        const QString why = args.isEmpty() ? QString() : r.err.section('\n', 0, 0) + '\n';
+        EXPECT_EQ(r.err, why + usage) << args.join(' ').toStdString();
         EXPECT_TRUE(r.out.isEmpty());
     }
 }
@@ -142,8 +158,10 @@ TEST(ImportTool, AnInterruptStopsTheReadOutAndLeavesTheProjectAsItWas) {
     ASSERT_EQ(runZorTool({"create", project}).exitCode, 0);
     const QString one = writeScenario(dir, "one.json", R"({"records": [{"number": 1}]})");
     ASSERT_EQ(runZorTool({"import", project, "--simulate", one}).exitCode, 0);
-    // Weeks of read-out: only the signal can end it.
-    const QString huge = writeScenario(dir, "huge.json", R"({"record_count": 2147483647,
+    // The longest read-out there is, slowed to over a minute: the signal comes well before its
+    // end.
+    const QString huge = writeScenario(dir, "huge.json", R"({"record_count": 65536,
+        "reply_delay_ms": 1,
         "records": [{"date": "2026-06-01 12:00:00", "number": 2}]})");
     for (const int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);

@@ -8,6 +8,8 @@
 #include "store/ResultDataSet.h"
 #include "ui/ScriptedMessages.h"
 
+#include "common/ProcessFootprint.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -20,6 +22,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -74,14 +77,14 @@ protected:
         ASSERT_TRUE(store.OpenProjectDatabase(path)) << store.lastFailureReason().toStdString();
     }
     void TearDown() override {
-        CloseUSB();
+        link.close();
         store.CloseProjectDatabase();
     }
     void connect(const QByteArray& scenario) {
         instrument = std::make_shared<SimulatedInstrument>(parseScenario(scenario));
-        ASSERT_EQ(openSimulatedLink(instrument), 0u);
+        ASSERT_EQ(link.open(std::make_unique<SimulatedBackend>(instrument)), 0u);
     }
-    void run() { ReadFromDeviceActionExecute(nullptr, store, nullptr); }
+    void run() { download::readFromDevice(nullptr, link, store, nullptr); }
     std::vector<int> numbers() const {
         std::vector<int> n;
         for (int row = 0; row < store.dsetZOR()->recordCount(); ++row)
@@ -93,6 +96,7 @@ protected:
     QTemporaryDir dir;
     TMainDataModule store;
     std::shared_ptr<SimulatedInstrument> instrument;
+    UsbLink link;
     ui::ScriptedMessages messages;
     Operator op;
 };
@@ -118,6 +122,18 @@ TEST_F(ReadFromDeviceCommand, AddsWhatTheProjectLacksSortedAndReportsTheCounts) 
     run(); // everything is held now
     EXPECT_EQ(op.summaries.back(), (std::pair<QString, QString>{"4", "0"}));
     EXPECT_EQ(numbers().size(), 3u);
+}
+
+TEST_F(ReadFromDeviceCommand, TheWindowsCommandReadsOverTheProgramsLink) {
+    instrument = std::make_shared<SimulatedInstrument>(parseScenario(kThreeResults));
+    ASSERT_EQ(openSimulatedLink(instrument), 0u);
+    download::ReadFromDeviceActionExecute(nullptr, store, nullptr);
+    EXPECT_EQ(op.summaries, (std::vector<std::pair<QString, QString>>{{"4", "3"}}));
+    CloseUSB();
+    download::ReadFromDeviceActionExecute(nullptr, store, nullptr);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, QStringLiteral("Прибор не подключен!"));
+    EXPECT_EQ(op.summaries.size(), 1u);
 }
 
 TEST_F(ReadFromDeviceCommand, NoResultsStoredShowsZeroAndZero) {
@@ -154,7 +170,7 @@ TEST_F(ReadFromDeviceCommand, FailuresAreReportedAndLeaveTheProjectAlone) {
         EXPECT_EQ(instrument->commands(), c.commands) << c.scenario;
         EXPECT_TRUE(op.summaries.empty());
         EXPECT_FALSE(store.ProjectModified());
-        CloseUSB();
+        link.close();
     }
 }
 
@@ -185,8 +201,68 @@ TEST_F(ReadFromDeviceCommand, CancelDuringTheReadOutShowsAndAddsNothing) {
         EXPECT_TRUE(op.summaries.empty());
         EXPECT_FALSE(store.ProjectModified());
         EXPECT_LT(instrument->commands().size(), 100u);
-        CloseUSB();
+        link.close();
     }
+}
+
+namespace {
+// Pulls the instrument out as the host sends its n-th frame from now on: mid-read, whatever
+// the machine's load.
+class PullingBackend : public SimulatedBackend {
+public:
+    using SimulatedBackend::SimulatedBackend;
+    void pullAtFrame(int n) { m_framesLeft = n; }
+    Status transferBulk(DeviceHandle d, uint8_t pipe, bool read, uint8_t* buffer, uint32_t length,
+                        uint32_t* moved, uint32_t timeoutMs) override {
+        if (!read && m_framesLeft > 0 && --m_framesLeft == 0)
+            unplug();
+        return SimulatedBackend::transferBulk(d, pipe, read, buffer, length, moved, timeoutMs);
+    }
+
+private:
+    std::atomic<int> m_framesLeft{0};
+};
+} // namespace
+
+TEST_F(ReadFromDeviceCommand, FiftyUnplugsIdleAndDuringAReadEachEndWithAMessage) {
+    QByteArray records;
+    for (int i = 1; i <= 20; ++i)
+        records += (i > 1 ? "," : "") +
+                   QByteArray(R"({"date": "2026-07-01 10:00:00", "number": )") +
+                   QByteArray::number(i) + "}";
+    instrument = std::make_shared<SimulatedInstrument>(
+        parseScenario(R"({"reply_delay_ms": 2, "records": [)" + records + "]}"));
+    auto owned = std::make_unique<PullingBackend>(instrument);
+    PullingBackend* usb = owned.get();
+    ASSERT_EQ(link.open(std::move(owned)), 0u);
+    auto lastMessage = [&] {
+        return messages.shown.empty() ? QString() : messages.shown.back().text;
+    };
+
+    ProcessFootprint settled;
+    for (int cycle = 0; cycle < 50; ++cycle) {
+        SCOPED_TRACE(cycle);
+        usb->unplug();
+        run();
+        EXPECT_EQ(lastMessage(), QStringLiteral("Прибор не подключен!"));
+        ASSERT_TRUE(usb->plug());
+        usb->pullAtFrame(2 + cycle % 20); // one of the 23 commands of the read, after the first
+        run();
+        EXPECT_EQ(lastMessage(), QStringLiteral("Ошибка связи 40000004"));
+        ASSERT_TRUE(usb->plug());
+        const size_t summaries = op.summaries.size();
+        run();
+        ASSERT_EQ(op.summaries.size(), summaries + 1) << "the read after re-plugging works";
+        EXPECT_EQ(op.summaries.back(),
+                  (std::pair<QString, QString>{"20", cycle == 0 ? "20" : "0"}));
+        if (cycle == 4)
+            settled = ProcessFootprint::now();
+    }
+    EXPECT_EQ(messages.shown.size(), 100u);
+    EXPECT_EQ(numbers().size(), 20u);
+    EXPECT_TRUE(ProcessFootprint::threadsFallTo(settled.threads)) << "threads were left behind";
+    EXPECT_LT(ProcessFootprint::now().residentKiB - settled.residentKiB, 4096)
+        << "resident memory grew";
 }
 
 namespace {
@@ -230,7 +306,7 @@ private:
 
 TEST_F(ReadFromDeviceCommand, AWorkerThatIgnoresCancelOutlivesItsWindowHarmlessly) {
     auto gate = std::make_shared<Gate>();
-    ASSERT_EQ(programLink().open(std::make_unique<DeafBackend>(gate)), 0u);
+    ASSERT_EQ(link.open(std::make_unique<DeafBackend>(gate)), 0u);
     auto* window = new QWidget; // the main window, owner of the command's dialogs
     op.onDialog = [](QWidget* w) {
         if (auto* form = qobject_cast<TDownloadForm*>(w))
@@ -238,7 +314,7 @@ TEST_F(ReadFromDeviceCommand, AWorkerThatIgnoresCancelOutlivesItsWindowHarmlessl
     };
     QElapsedTimer timer;
     timer.start();
-    ReadFromDeviceActionExecute(window, store, nullptr);
+    download::readFromDevice(window, link, store, nullptr);
     EXPECT_LT(timer.elapsed(), download::kJoinLimitMs + 1000) << "the join gave up in time";
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_FALSE(store.ProjectModified());
@@ -246,7 +322,7 @@ TEST_F(ReadFromDeviceCommand, AWorkerThatIgnoresCancelOutlivesItsWindowHarmlessl
     // The operator closes the program: the window goes, then the link.
     delete window;
     timer.restart();
-    CloseUSB();
+    link.close();
     EXPECT_LT(timer.elapsed(), 500);
 
     // The transfer returns at last; the worker ends and posts its final message.
@@ -276,7 +352,7 @@ struct FailingStore {
 TEST_F(ReadFromDeviceCommand, AStoreErrorDuringTheMergeClosesTheBracketAndPropagates) {
     connect(kThreeResults);
     FailingStore failing;
-    EXPECT_THROW(download::readFromDevice(nullptr, failing, nullptr), zor::Error);
+    EXPECT_THROW(download::readFromDevice(nullptr, link, failing, nullptr), zor::Error);
     EXPECT_EQ(failing.calls, (std::vector<std::string>{"begin", "end"}));
     EXPECT_TRUE(op.summaries.empty());
 }

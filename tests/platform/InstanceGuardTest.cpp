@@ -123,4 +123,27 @@ TEST_F(InstanceGuardTest, RuntimeFolderIsPrivateToTheUser) {
         qputenv("XDG_RUNTIME_DIR", oldXdg);
 }
 
+// A folder another user made (or opened to everyone) where ours should be is passed over for
+// the next candidate, which is made private to this user.
+TEST_F(InstanceGuardTest, AnUntrustedFolderGivesWayToAPrivateOne) {
+    const QByteArray open = QFile::encodeName(m_dir.filePath("open"));
+    const QByteArray theirs = QFile::encodeName(m_dir.filePath("theirs"));
+    const QByteArray own = QFile::encodeName(m_dir.filePath("own"));
+    ASSERT_EQ(::mkdir(open.constData(), 0700), 0);
+    ASSERT_EQ(::chmod(open.constData(), 0777), 0);
+    ASSERT_EQ(::mkdir(theirs.constData(), 0700), 0);
+    const bool otherOwner = ::geteuid() == 0 && ::chown(theirs.constData(), 65534, 65534) == 0;
+    QString error;
+    EXPECT_EQ(platform::InstanceGuard::firstPrivateFolder({open, theirs, own}, &error),
+              QFile::decodeName(own))
+        << error.toStdString();
+    struct stat st {};
+    ASSERT_EQ(::lstat(own.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    if (otherOwner)
+        EXPECT_EQ(platform::InstanceGuard::firstPrivateFolder({theirs}, &error), QString());
+    EXPECT_EQ(platform::InstanceGuard::firstPrivateFolder({open}, &error), QString());
+    EXPECT_TRUE(error.contains(QFile::decodeName(open))) << error.toStdString();
+}
+
 } // namespace

@@ -259,7 +259,7 @@ TEST_F(ReportCommands, APdfCutShortByAFullDiskFailsAndKeepsTheOldFile) {
     old.close();
     const Run cut = zorTool({"export-pdf", p, out}, [] { limitFileSizeForGood(1 << 20); });
     EXPECT_EQ(cut.status, 1);
-    EXPECT_TRUE(cut.err.startsWith("Cannot create file \"" + out + "\". "))
+    EXPECT_TRUE(cut.err.startsWith("Не удалось создать файл \"" + out + "\". "))
         << cut.err.toStdString();
     EXPECT_EQ(readFile(out), "the report of last week");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
@@ -281,7 +281,7 @@ TEST_F(ReportCommands, ToolRejectsBadUseAndMissingProjects) {
     store.CloseProjectDatabase();
     const Run run = zorTool({"export-csv", path("p.fdb"), path("missing/o.csv")});
     EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(run.err.contains("Cannot create file \"" + path("missing/o.csv") + "\". "))
+    EXPECT_TRUE(run.err.contains("Не удалось создать файл \"" + path("missing/o.csv") + "\". "))
         << run.err.toStdString();
 }
 
@@ -310,7 +310,8 @@ TEST_F(ReportCommands, ToolNeverWritesOverTheProjectItReads) {
     store.CloseProjectDatabase();
     const Run run = zorTool({"export-pdf", p, p});
     EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(run.err.startsWith("Cannot create file \"" + p + "\". ")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.startsWith("Не удалось создать файл \"" + p + "\". "))
+        << run.err.toStdString();
     const Run list = zorTool({"list", p});
     EXPECT_EQ(list.status, 0) << list.err.toStdString();
     EXPECT_EQ(list.out.count('\n'), 4) << "the results are still there";
@@ -355,8 +356,9 @@ TEST_F(ReportCommands, NoOutputReplacesAProjectBehindALink) {
     }
     const Run pdf = zorTool({"export-pdf", p, path("chain.pdf")});
     EXPECT_EQ(pdf.status, 1);
-    EXPECT_EQ(pdf.err,
-              QStringLiteral("Cannot create file \"%1\". %2\n").arg(path("chain.pdf"), reason));
+    EXPECT_EQ(
+        pdf.err,
+        QStringLiteral("Не удалось создать файл \"%1\". %2\n").arg(path("chain.pdf"), reason));
 
     EXPECT_EQ(readFile(other), otherBytes);
     EXPECT_TRUE(QFileInfo(path("chain.pdf")).isSymLink());

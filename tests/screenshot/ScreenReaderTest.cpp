@@ -11,14 +11,14 @@ using namespace screenshot;
 
 namespace {
 
-// The program's link over a scenario's instrument, for as long as the object lives.
+// A link over a scenario's instrument, for as long as the object lives.
 struct Link {
     explicit Link(const QByteArray& json)
         : instrument(std::make_shared<device::SimulatedInstrument>(device::parseScenario(json))) {
-        device::openSimulatedLink(instrument);
+        usb.open(std::make_unique<device::SimulatedBackend>(instrument));
     }
-    ~Link() { CloseUSB(); }
     std::shared_ptr<device::SimulatedInstrument> instrument;
+    device::UsbLink usb;
 };
 
 } // namespace
@@ -29,7 +29,7 @@ TEST(ScreenReader, ReadsThePictureWithCommandSixAlone) {
     hex[1023] = char(0x80);
     Link link("{\"screen_hex\": \"" + hex.toHex() + "\"}");
     std::array<uint8_t, 1024> reply{};
-    ASSERT_EQ(readDeviceScreen(reply.data()), 0u);
+    ASSERT_EQ(screenReaderOver(link.usb)(reply.data()), 0u);
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(reply.data()), 1024), hex);
     EXPECT_EQ(link.instrument->commands(), std::vector<uint32_t>{6});
 }
@@ -42,6 +42,6 @@ TEST(ScreenReader, FailsWithoutAnInstrumentOrOnAFailedTransfer) {
     for (const auto& [json, status] : cases) {
         Link link(json);
         std::array<uint8_t, 1024> reply{};
-        EXPECT_EQ(readDeviceScreen(reply.data()), status) << json;
+        EXPECT_EQ(readDeviceScreen(link.usb, reply.data()), status) << json;
     }
 }

@@ -154,6 +154,7 @@ TEST_F(ScreenShotForm, APictureFileLinkedToAProjectIsRefused) {
 }
 
 TEST_F(ScreenShotForm, ActionHandsBackColoursChosenBeforeEsc) {
+    // "sceenshot" is the original program's spelling, kept on purpose.
     const QString beside = platform::executableFolder() + "sceenshot.bmp";
     QFile::remove(beside);
     uint32_t ink = 0x808080;        // grey

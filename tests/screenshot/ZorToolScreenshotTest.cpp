@@ -89,8 +89,8 @@ TEST(ZorToolScreenshot, FailuresAndBadInput) {
         {{out, "--background", "2147483648"}, 64, "Неверный цвет \"2147483648\"", false},
         {{out, "--ink", "0x1FFFFFFFF"}, 64, "Неверный цвет", false},
         {{out, "--ink", ""}, 64, "Неверный цвет", false},
-        {{}, 64, "usage", false},
-        {{out, "--frobnicate", "1"}, 64, "usage", false},
+        {{}, 64, "Не хватает аргумента ФАЙЛ.", false},
+        {{out, "--frobnicate", "1"}, 64, "Неизвестный параметр \"--frobnicate\".", false},
     };
     for (const Case& c : cases) {
         QFile::remove(out);

@@ -1,4 +1,5 @@
 #include "FirebirdServer.h"
+#include "common/FileSizeLimit.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -48,14 +49,10 @@ int freePort() {
 }
 
 bool accepts(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(fd);
-    return ok;
+    const int fd = connectLoopback(port);
+    if (fd >= 0)
+        ::close(fd);
+    return fd >= 0;
 }
 
 QString quoted(const QString& text) {
@@ -66,6 +63,19 @@ QString quoted(const QString& text) {
 
 } // namespace
 
+int connectLoopback(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 static QProcessEnvironment serverEnvironment(const QString& root, const QString& lock) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("FIREBIRD"), root);
@@ -75,7 +85,7 @@ static QProcessEnvironment serverEnvironment(const QString& root, const QString&
     return env;
 }
 
-FirebirdServer::FirebirdServer() {
+FirebirdServer::FirebirdServer(const QString& extraConfig) : m_extraConfig(extraConfig) {
     if (!prepare() && m_problem.isEmpty())
         m_problem = QStringLiteral("the test server could not be prepared");
 }
@@ -141,7 +151,8 @@ bool FirebirdServer::prepare() {
                               "ServerMode = Super\n")
                    .arg(m_port)
                    .arg(m_security)
-                   .toUtf8());
+                   .toUtf8() +
+               m_extraConfig.toUtf8() + '\n');
     conf.close();
     aliases.close();
 
@@ -176,7 +187,11 @@ bool FirebirdServer::start() {
     m_process.setProcessEnvironment(serverEnvironment(m_root, m_lock));
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     // A test that crashes runs no destructor: the server then ends with it instead of staying.
-    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    m_process.setChildProcessModifier([limit = m_fileSizeLimit] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (limit > 0)
+            limitFileSizeForGood(static_cast<rlim_t>(limit));
+    });
     m_process.start(QString::fromLatin1(kServerBinary), {});
     if (!m_process.waitForStarted(10000)) {
         m_problem = QStringLiteral("the server did not start");
@@ -206,6 +221,13 @@ void FirebirdServer::stop() {
         m_process.kill();
         m_process.waitForFinished(kStopWaitMs);
     }
+}
+
+void FirebirdServer::kill() {
+    if (!running())
+        return;
+    ::kill(static_cast<pid_t>(m_process.processId()), SIGKILL);
+    m_process.waitForFinished(kStopWaitMs);
 }
 
 QString FirebirdServer::projectName(const QString& fileName) const {

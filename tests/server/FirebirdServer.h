@@ -14,7 +14,8 @@ public:
     static constexpr const char* kOtherUser = "ZOROTHER"; // a second user, without rights
     static constexpr const char* kOtherPassword = "zor-Pass-2";
 
-    FirebirdServer();
+    // `extraConfig`: lines added to the server's firebird.conf (e.g. "WireCrypt = Disabled").
+    explicit FirebirdServer(const QString& extraConfig = {});
     ~FirebirdServer();
     FirebirdServer(const FirebirdServer&) = delete;
     FirebirdServer& operator=(const FirebirdServer&) = delete;
@@ -23,8 +24,12 @@ public:
     const QString& problem() const { return m_problem; }
     bool start(); // waits, bounded, until the port accepts connections
     void stop();  // SIGTERM, then SIGKILL when it does not end in time
+    void kill();  // SIGKILL at once, by its process id, as a crash of the server
+    // A file size limit for the server started next: writes past it fail as on a full disk.
+    void setFileSizeLimit(qint64 bytes) { m_fileSizeLimit = bytes; }
     bool running() const { return m_process.state() != QProcess::NotRunning; }
     int port() const { return m_port; }
+    qint64 pid() const { return m_process.processId(); }
 
     // "127.0.0.1/PORT:/folder/name", a project name on this server.
     QString projectName(const QString& fileName) const;
@@ -39,5 +44,10 @@ private:
     QString m_root, m_lock, m_security;
     QProcess m_process;
     int m_port = 0;
+    QString m_extraConfig;
+    qint64 m_fileSizeLimit = 0;
     QString m_problem;
 };
+
+// A connected socket to 127.0.0.1:port, or -1 when nothing listens there.
+int connectLoopback(int port);

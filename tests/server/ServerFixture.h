@@ -1,10 +1,14 @@
 #pragma once
 #include "FirebirdServer.h"
+#include "LinkProxy.h"
+#include "store/ServerAddress.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
-// One server for the tests of a suite; a test that finds it stopped starts it again.
-class ServerTest : public ::testing::Test {
+// One server for the tests of a suite; a test that finds it stopped starts it again. `Base` is
+// the suite's own fixture (the window's, say).
+template <class Base = ::testing::Test> class ServerTestOf : public Base {
 protected:
     static inline FirebirdServer* server = nullptr;
     static void SetUpTestSuite() { server = new FirebirdServer; }
@@ -13,4 +17,24 @@ protected:
         server = nullptr;
     }
     void SetUp() override { ASSERT_TRUE(server->start()) << server->problem().toStdString(); }
+
+    // What `save` threw of type E; a failure of the test when it went through.
+    template <class E, class Save> static std::optional<E> refusal(Save&& save) {
+        try {
+            save();
+        } catch (const E& e) {
+            return e;
+        }
+        ADD_FAILURE() << "the save went through";
+        return std::nullopt;
+    }
 };
+using ServerTest = ServerTestOf<>;
+
+// A project name that reaches the server through the link proxy.
+inline QString throughProxy(const QString& name, const LinkProxy& proxy) {
+    store::ServerAddress address;
+    store::ServerAddress::parse(name, address);
+    address.port = proxy.port();
+    return address.connectionString();
+}

@@ -1,12 +1,19 @@
+#include "LinkProxy.h"
 #include "ServerFixture.h"
 #include "store/DescriptionDataSet.h"
+#include "store/OpenFailure.h"
 #include "store/ServerAddress.h"
+#include "store/ServerFailure.h"
 #include "store/ServerProject.h"
 #include "store/StoreFixture.h"
+#include "store/UpdateGuard.h"
 #include "store/fb/Fb.h"
 
 #include <QElapsedTimer>
+#include <chrono>
+#include <csignal>
 #include <memory>
+#include <thread>
 
 using store::ServerAddress;
 
@@ -66,6 +73,16 @@ protected:
         EXPECT_TRUE(ws->OpenProjectDatabase(name)) << ws->lastFailureReason().toStdString();
         return ws;
     }
+    // A new project on the server holding these results, saved and closed.
+    QString savedProject(std::initializer_list<uint32_t> results) {
+        QString name;
+        auto ws = newProject(name);
+        for (uint32_t n : results)
+            ws->AddResult(result(n));
+        ws->SaveChanges();
+        ws->CloseProjectDatabase();
+        return name;
+    }
     static std::unique_ptr<TMainDataModule> opened(const QString& name) {
         auto ws = workstation();
         EXPECT_TRUE(ws->OpenProjectDatabase(name)) << ws->lastFailureReason().toStdString();
@@ -77,8 +94,8 @@ protected:
             out.push_back(ws.dsetZOR()->value(i, store::MSR_NUMBER).toInt());
         return out;
     }
-    // Another tool writes a result with an explicit key, on a connection of its own.
-    static void insertWithKey(const QString& name, int key, int number) {
+    // Another tool runs statements on the project as its owner, on a connection of its own.
+    static void runAsOwner(const QString& name, const QByteArrayList& statements) {
         ServerAddress address;
         ServerAddress::parse(name, address);
         fb::Attachment tool;
@@ -86,13 +103,19 @@ protected:
                           {FirebirdServer::kUser, FirebirdServer::kPassword}, false, 10);
         fb::Transaction write(tool);
         write.start();
-        write.execute(QStringLiteral("INSERT INTO MSR_RESULT_TABLE (MSR_RESULT_TABLE_PK, "
-                                     "MSR_DATE, MSR_NUMBER) VALUES (%1, '2024-01-01 00:00:00', %2)")
-                          .arg(key)
-                          .arg(number)
-                          .toLatin1());
+        for (const QByteArray& statement : statements)
+            write.execute(statement);
         write.commit();
         tool.detach();
+    }
+    // Another tool writes a result with an explicit key.
+    static void insertWithKey(const QString& name, int key, int number) {
+        runAsOwner(name, {QStringLiteral("INSERT INTO MSR_RESULT_TABLE (MSR_RESULT_TABLE_PK, "
+                                         "MSR_DATE, MSR_NUMBER) VALUES (%1, '2024-01-01 "
+                                         "00:00:00', %2)")
+                              .arg(key)
+                              .arg(number)
+                              .toLatin1()});
     }
     static TMsrResult result(uint32_t number) {
         return StoreFixture::result(StoreFixture::at(2025, 3, 1, 10, 0, int(number % 60)), number);
@@ -177,27 +200,110 @@ TEST_F(ServerStoreTest, AResultAnotherWorkstationSavedMeanwhileIsNotAddedTwice) 
     EXPECT_EQ(numbers(*opened(name)), (std::vector<int>{1, 2, 3}));
 }
 
-// A comment written on a result that another workstation saved meanwhile is kept.
-TEST_F(ServerStoreTest, ACommentOnAResultSavedElsewhereMeanwhileIsKept) {
-    QString name;
-    auto a = newProject(name);
+// A comment written on a result that another workstation saved meanwhile goes onto the file's
+// copy when that has none; when both hold different comments the operator is asked, and the
+// operator's text is in the question's details whatever the answer.
+TEST_F(ServerStoreTest, ACommentOnAResultSavedElsewhereMeanwhileIsNeverDroppedUnasked) {
+    for (const bool overwrite : {false, true}) {
+        SCOPED_TRACE(overwrite ? "overwrite" : "keep the file's");
+        QString name;
+        auto a = newProject(name);
+        auto b = opened(name);
+        a->AddResult(result(4));
+        a->AddResult(result(5));
+        a->dsetZOR()->setFieldValue(store::MSR_COMMENT, QByteArray("A on 5"));
+        b->AddResult(result(4));
+        b->dsetZOR()->setFieldValue(store::MSR_COMMENT, QByteArray("B on 4"));
+        b->AddResult(result(5));
+        b->dsetZOR()->setFieldValue(store::MSR_COMMENT, QByteArray("B on 5"));
+        a->PostEdits();
+        b->PostEdits();
+        a->SaveChanges();
+        const auto e = refusal<store::SaveConflict>([&] { b->SaveChanges(); });
+        if (e) {
+            EXPECT_TRUE(e->text().contains(QStringLiteral("№ 5 от 01.03.2025 10:00:05")))
+                << e->text().toStdString();
+            EXPECT_TRUE(e->details().contains(QStringLiteral("B on 5")))
+                << e->details().toStdString();
+        }
+        EXPECT_TRUE(b->ProjectModified());
+        EXPECT_EQ(numbers(*opened(name)), (std::vector<int>{4, 5})); // nothing of b's yet
+        if (overwrite) {
+            b->SaveChangesOverwriting();
+        } else {
+            b->ReloadConflicts();
+            b->SaveChanges();
+        }
+        EXPECT_EQ(b->lastSaveSkipped(), overwrite ? 2 : 1);
+        EXPECT_FALSE(b->ProjectModified());
+        auto c = opened(name);
+        ASSERT_EQ(numbers(*c), (std::vector<int>{4, 5}));
+        EXPECT_EQ(c->dsetZOR()->comment(0), QByteArray("B on 4")); // the file's row had none
+        EXPECT_EQ(c->dsetZOR()->comment(1), QByteArray(overwrite ? "B on 5" : "A on 5"));
+        EXPECT_EQ(numbers(*b), (std::vector<int>{4, 5}));
+        EXPECT_EQ(b->dsetZOR()->comment(1), c->dsetZOR()->comment(1));
+    }
+}
+
+// Deleting a result whose comment another workstation changed after it was read asks first:
+// "Да" deletes it, "Нет" shows it again with the file's comment.
+TEST_F(ServerStoreTest, DeletingAResultCommentedElsewhereMeanwhileAsksFirst) {
+    for (const bool overwrite : {false, true}) {
+        SCOPED_TRACE(overwrite ? "delete all the same" : "read it again");
+        const QString name = savedProject({7u, 8u});
+        auto a = opened(name);
+        auto b = opened(name);
+        a->dsetZOR()->first();
+        a->dsetZOR()->deleteCurrent(); // № 7, pending
+        b->dsetZOR()->first();
+        b->dsetZOR()->setFieldValue(store::MSR_COMMENT, QByteArray("from B"));
+        b->PostEdits();
+        b->SaveChanges();
+        const auto e = refusal<store::SaveConflict>([&] { a->SaveChanges(); });
+        if (e) {
+            EXPECT_TRUE(e->text().contains(QStringLiteral("№ 7 от 01.03.2025 10:00:07")))
+                << e->text().toStdString();
+            EXPECT_TRUE(e->text().contains(QStringLiteral("другом рабочем месте")));
+        }
+        EXPECT_EQ(numbers(*opened(name)), (std::vector<int>{7, 8}));
+        EXPECT_EQ(numbers(*a), (std::vector<int>{8})); // still deleted, pending
+        if (overwrite)
+            a->SaveChangesOverwriting();
+        else
+            a->ReloadConflicts();
+        EXPECT_FALSE(a->ProjectModified());
+        const std::vector<int> expected = overwrite ? std::vector<int>{8} : std::vector<int>{7, 8};
+        EXPECT_EQ(numbers(*a), expected);
+        EXPECT_EQ(numbers(*opened(name)), expected);
+        if (!overwrite) {
+            EXPECT_EQ(a->dsetZOR()->comment(0), QByteArray("from B"));
+        }
+    }
+}
+
+// An edit of a result another workstation deleted meanwhile cannot be saved: the rest of the save
+// is, and the store names the result with the text that was not saved.
+TEST_F(ServerStoreTest, AnEditOfAResultDeletedElsewhereIsListedNotDroppedInSilence) {
+    const QString name = savedProject({7u, 8u});
+    auto a = opened(name);
     auto b = opened(name);
-    a->AddResult(result(4));
-    a->AddResult(result(5));
-    a->dsetZOR()->setFieldValue(store::MSR_COMMENT, QByteArray("A on 5"));
-    b->AddResult(result(4));
-    b->dsetZOR()->setFieldValue(store::MSR_COMMENT, QByteArray("B on 4"));
-    b->AddResult(result(5));
-    b->dsetZOR()->setFieldValue(store::MSR_COMMENT, QByteArray("B on 5"));
+    a->dsetZOR()->first();
+    a->dsetZOR()->setFieldValue(store::MSR_COMMENT, QByteArray("lost on 7"));
     a->PostEdits();
-    b->PostEdits();
-    a->SaveChanges();
+    a->AddResult(result(9));
+    b->dsetZOR()->first();
+    b->dsetZOR()->deleteCurrent();
     b->SaveChanges();
-    EXPECT_EQ(b->lastSaveSkipped(), 2);
-    auto c = opened(name);
-    ASSERT_EQ(numbers(*c), (std::vector<int>{4, 5}));
-    EXPECT_EQ(c->dsetZOR()->comment(0), QByteArray("B on 4")); // the file's row had none
-    EXPECT_EQ(c->dsetZOR()->comment(1), QByteArray("A on 5")); // the file's own stays
+    a->SaveChanges();
+    EXPECT_FALSE(a->ProjectModified());
+    ASSERT_EQ(a->lastSaveLostEdits().size(), 1);
+    EXPECT_EQ(a->lastSaveLostEdits().front(),
+              QStringLiteral("№ 7 от 01.03.2025 10:00:07: lost on 7"));
+    EXPECT_EQ(numbers(*a), (std::vector<int>{8, 9}));
+    EXPECT_EQ(numbers(*opened(name)), (std::vector<int>{8, 9}));
+    a->AddResult(result(10));
+    a->SaveChanges();
+    EXPECT_TRUE(a->lastSaveLostEdits().isEmpty()); // told once
 }
 
 // A saved result deleted and read again is stored again, not taken for one already there.
@@ -229,11 +335,7 @@ TEST_F(ServerStoreTest, AKeyTakenInTheFileMeanwhileIsNotTakenAgain) {
 }
 
 TEST_F(ServerStoreTest, ACommentChangedElsewhereIsNotOverwrittenUnasked) {
-    QString name;
-    auto setup = newProject(name);
-    setup->AddResult(result(7));
-    setup->SaveChanges();
-    setup->CloseProjectDatabase();
+    const QString name = savedProject({7u});
 
     for (const bool overwrite : {false, true}) {
         SCOPED_TRACE(overwrite ? "overwrite" : "reload");
@@ -246,12 +348,10 @@ TEST_F(ServerStoreTest, ACommentChangedElsewhereIsNotOverwrittenUnasked) {
         a->SaveChanges();
         b->dsetZOR()->setFieldValue(store::MSR_COMMENT, QByteArray("from B"));
         b->PostEdits();
-        try {
-            b->SaveChanges();
-            ADD_FAILURE() << "the save went through";
-        } catch (const store::SaveConflict& e) {
-            EXPECT_TRUE(e.text().contains(QStringLiteral("№ 7"))) << e.text().toStdString();
-            EXPECT_TRUE(e.text().contains(QStringLiteral("другом рабочем месте")));
+        const auto e = refusal<store::SaveConflict>([&] { b->SaveChanges(); });
+        if (e) {
+            EXPECT_TRUE(e->text().contains(QStringLiteral("№ 7"))) << e->text().toStdString();
+            EXPECT_TRUE(e->text().contains(QStringLiteral("другом рабочем месте")));
         }
         EXPECT_TRUE(b->ProjectModified());
         EXPECT_EQ(b->dsetZOR()->comment(0), QByteArray("from B"));
@@ -280,12 +380,11 @@ TEST_F(ServerStoreTest, ASaveWaitsBoundedlyForAnotherWorkstationsSave) {
     held.startReserving("MSR_RESULT_TABLE", 1);
     QElapsedTimer t;
     t.start();
-    try {
-        a->SaveChanges();
-        ADD_FAILURE() << "the save went through";
-    } catch (const zor::Error& e) {
-        EXPECT_TRUE(e.text().startsWith(QStringLiteral("Проект сейчас сохраняет другое")))
-            << e.text().toStdString();
+    const auto e = refusal<zor::Error>([&] { a->SaveChanges(); });
+    if (e) {
+        EXPECT_TRUE(e->text().startsWith(QStringLiteral("Таблица результатов проекта занята "
+                                                        "другим подключением к серверу")))
+            << e->text().toStdString();
     }
     EXPECT_LT(t.elapsed(), 30000);
     EXPECT_TRUE(a->ProjectModified());
@@ -294,23 +393,15 @@ TEST_F(ServerStoreTest, ASaveWaitsBoundedlyForAnotherWorkstationsSave) {
     EXPECT_EQ(numbers(*opened(name)), std::vector<int>{1});
 }
 
-TEST_F(ServerStoreTest, AfterTheServerRestartsTheNextSaveReconnects) {
+// The first save after the server restarted finds the old connection broken before it sent
+// anything of its own: it connects again and goes on.
+TEST_F(ServerStoreTest, TheFirstSaveAfterTheServerRestartsGoesThrough) {
     QString name;
     auto a = newProject(name);
     for (uint32_t n : {1u, 2u})
         a->AddResult(result(n));
     server->stop();
     ASSERT_TRUE(server->start()) << server->problem().toStdString();
-    try {
-        a->SaveChanges();
-        ADD_FAILURE() << "the save went through";
-    } catch (const zor::Error& e) {
-        EXPECT_TRUE(e.text().startsWith(QStringLiteral("Связь с сервером проекта потеряна")))
-            << e.text().toStdString();
-    }
-    EXPECT_TRUE(a->ProjectActive());
-    EXPECT_TRUE(a->ProjectModified());
-    EXPECT_EQ(a->dsetZOR()->recordCount(), 2);
     // Meanwhile another tool took key 1, so the reconnected save has to take new keys.
     insertWithKey(name, 1, 99);
     a->SaveChanges();
@@ -321,6 +412,251 @@ TEST_F(ServerStoreTest, AfterTheServerRestartsTheNextSaveReconnects) {
     a->SaveChanges();
     EXPECT_EQ(numbers(*opened(name)), (std::vector<int>{99, 1, 2, 3}));
     a->CloseProjectDatabase();
+}
+
+// Results read while the server is out of reach need no server: they stay pending, a save that
+// cannot connect says so in Russian and keeps them, and the save once the link is back writes them.
+TEST_F(ServerStoreTest, ResultsReadWhileTheLinkIsDownAreWrittenByTheNextSave) {
+    constexpr uint32_t kRead = 2000;
+    QString name;
+    newProject(name)->CloseProjectDatabase();
+    LinkProxy proxy(server->port());
+    auto a = opened(throughProxy(name, proxy));
+    proxy.setRefusing(true);
+    proxy.cut();
+    a->RefreshFromServer(); // before the read: fails, and the read goes on
+    EXPECT_TRUE(a->serverConnectionLost());
+    {
+        const store::UpdateGuard bracket(*a);
+        for (uint32_t n = 1; n <= kRead; ++n)
+            ASSERT_TRUE(a->AddResult(result(n)));
+        a->SortResults();
+    }
+    EXPECT_EQ(a->dsetZOR()->recordCount(), int(kRead));
+    const auto e = refusal<store::ServerFailure>([&] { a->SaveChanges(); });
+    if (e) {
+        EXPECT_EQ(e->happened(), QStringLiteral("Связь с сервером проекта потеряна."));
+        EXPECT_TRUE(e->text().contains(QStringLiteral("остаются в проекте")));
+        EXPECT_FALSE(e->details().isEmpty());
+        EXPECT_FALSE(e->text().contains(e->details()));
+    }
+    EXPECT_TRUE(a->ProjectModified());
+    EXPECT_EQ(a->dsetZOR()->recordCount(), int(kRead));
+    proxy.setRefusing(false);
+    a->SaveChanges();
+    EXPECT_FALSE(a->ProjectModified());
+    EXPECT_EQ(opened(name)->dsetZOR()->recordCount(), int(kRead));
+}
+
+// The server killed in the middle of a save: the save says the link is lost and keeps every
+// change; once the server is back, the next save leaves every result in the file exactly once.
+TEST_F(ServerStoreTest, AServerKilledMidSaveLosesAndDoublesNothing) {
+    constexpr uint32_t kRows = 20000;
+    QString name;
+    auto a = newProject(name);
+    {
+        const store::UpdateGuard bracket(*a);
+        for (uint32_t n = 1; n <= kRows; ++n)
+            a->AddResult(
+                StoreFixture::result(StoreFixture::at(2025, 3, 1, 0, 0, 0) + n / 86400.0, n));
+    }
+    // The signal only, from the other thread: the server's process object stays on this one.
+    std::thread killer([pid = server->pid()] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+    });
+    const auto e = refusal<zor::Error>([&] { a->SaveChanges(); });
+    if (e) {
+        // A kill that meets the commit itself leaves its fate unknown until the server is back.
+        EXPECT_TRUE(e->text().startsWith(QStringLiteral("Связь с сервером проекта потеряна")) ||
+                    e->text().startsWith(QStringLiteral("Неизвестно, сохранены ли изменения")))
+            << e->text().toStdString();
+    }
+    killer.join();
+    server->kill(); // reaped
+    EXPECT_TRUE(a->ProjectModified());
+    ASSERT_TRUE(server->start()) << server->problem().toStdString();
+    a->SaveChanges();
+    EXPECT_FALSE(a->ProjectModified());
+    const std::vector<int> stored = numbers(*opened(name));
+    ASSERT_EQ(stored.size(), size_t(kRows));
+    for (uint32_t n = 1; n <= kRows; ++n)
+        ASSERT_EQ(stored[n - 1], int(n));
+}
+
+// Each failure of a server save is one Russian sentence saying what happened and what became of
+// the changes; the engine's text is kept apart, for the details.
+TEST_F(ServerStoreTest, ServerFailuresAreSaidInRussian) {
+    QString name;
+    auto owner = newProject(name);
+    owner->AddResult(result(1));
+    owner->SaveChanges();
+    owner->CloseProjectDatabase();
+
+    // A user without rights on the project cannot open it.
+    auto stranger = workstation(FirebirdServer::kOtherUser, FirebirdServer::kOtherPassword);
+    EXPECT_FALSE(stranger->OpenProjectDatabase(name));
+    EXPECT_EQ(stranger->lastFailureKind(), TMainDataModule::OpenFailure::NoRights)
+        << stranger->lastFailureReason().toStdString();
+    EXPECT_EQ(store::openFailureReason(stranger->lastFailureKind()),
+              QStringLiteral("У пользователя сервера нет прав на этот проект."));
+
+    // A user who may read but not write keeps the changes pending.
+    runAsOwner(
+        name, {QByteArray("GRANT SELECT ON MSR_RESULT_TABLE TO USER ") + FirebirdServer::kOtherUser,
+               QByteArray("GRANT SELECT ON DESC_TABLE TO USER ") + FirebirdServer::kOtherUser});
+    auto reader = workstation(FirebirdServer::kOtherUser, FirebirdServer::kOtherPassword);
+    ASSERT_TRUE(reader->OpenProjectDatabase(name)) << reader->lastFailureReason().toStdString();
+    reader->AddResult(result(2));
+    const auto e = refusal<store::ServerFailure>([&] { reader->SaveChanges(); });
+    if (e) {
+        EXPECT_EQ(e->text(),
+                  QStringLiteral("У пользователя сервера нет прав на изменение этого "
+                                 "проекта. Изменения не сохранены и остаются в проекте."));
+        EXPECT_TRUE(e->details().contains(QLatin1String("no permission")))
+            << e->details().toStdString();
+        EXPECT_EQ(e->toolText(),
+                  QStringLiteral("У пользователя сервера нет прав на изменение этого "
+                                 "проекта. Проект не изменён.\n") +
+                      e->details());
+    }
+    EXPECT_TRUE(reader->ProjectModified());
+    EXPECT_EQ(numbers(*opened(name)), std::vector<int>{1});
+}
+
+TEST_F(ServerStoreTest, AFullDiskOnTheServerIsSaidInRussian) {
+    constexpr qint64 kLimit = 4 * 1024 * 1024;
+    FirebirdServer small;
+    small.setFileSizeLimit(kLimit);
+    ASSERT_TRUE(small.start()) << small.problem().toStdString();
+    const QString name = small.projectName(QStringLiteral("full.fdb"));
+    auto a = workstation();
+    ASSERT_TRUE(a->CreateProjectDatabase(name)) << a->lastFailureReason().toStdString();
+    ASSERT_TRUE(a->OpenProjectDatabase(name)) << a->lastFailureReason().toStdString();
+    const QByteArray comment(16 * 1024, 'c');
+    {
+        const store::UpdateGuard bracket(*a);
+        for (uint32_t n = 1; n <= 400; ++n) {
+            a->AddResult(result(n));
+            a->dsetZOR()->setFieldValue(store::MSR_COMMENT, comment);
+        }
+        a->PostEdits();
+    }
+    const auto e = refusal<store::ServerFailure>([&] { a->SaveChanges(); });
+    if (e) {
+        EXPECT_EQ(e->happened(), QStringLiteral("На диске сервера не хватает места для проекта."))
+            << e->details().toStdString();
+        EXPECT_TRUE(
+            e->text().endsWith(QStringLiteral("Изменения не сохранены и остаются в проекте.")));
+    }
+    EXPECT_TRUE(a->ProjectModified());
+}
+
+// A server that does not encrypt the connection is refused unless the settings allow it.
+TEST_F(ServerStoreTest, AnUnencryptedServerIsRefusedUnlessAllowed) {
+    FirebirdServer plain(QStringLiteral("WireCrypt = Disabled"));
+    ASSERT_TRUE(plain.start()) << plain.problem().toStdString();
+    const QString name = plain.projectName(QStringLiteral("plain.fdb"));
+    auto refused = workstation();
+    EXPECT_FALSE(refused->CreateProjectDatabase(name));
+    EXPECT_EQ(refused->lastFailureKind(), TMainDataModule::OpenFailure::WireCryptRefused)
+        << refused->lastFailureReason().toStdString();
+    EXPECT_TRUE(store::openFailureReason(refused->lastFailureKind())
+                    .contains(QStringLiteral("WireCrypt=Enabled")));
+    auto allowed = workstation();
+    allowed->setServerWireCryptRequired(false);
+    ASSERT_TRUE(allowed->CreateProjectDatabase(name)) << allowed->lastFailureReason().toStdString();
+    EXPECT_FALSE(refused->OpenProjectDatabase(name));
+    EXPECT_EQ(refused->lastFailureKind(), TMainDataModule::OpenFailure::WireCryptRefused);
+    EXPECT_TRUE(allowed->OpenProjectDatabase(name)) << allowed->lastFailureReason().toStdString();
+    EXPECT_TRUE(store::wireCryptRequired(QString()));
+    EXPECT_TRUE(store::wireCryptRequired(QStringLiteral("Required")));
+    EXPECT_FALSE(store::wireCryptRequired(QStringLiteral("enabled ")));
+}
+
+// The link breaks after the server committed, before its answer came: the save finds its rows
+// (or its comment) in the file and reports the truth.
+TEST_F(ServerStoreTest, ACommitWhoseAnswerIsLostIsFoundSaved) {
+    for (const bool comment : {false, true}) {
+        SCOPED_TRACE(comment ? "an edited comment" : "added results");
+        const QString name = savedProject({1u});
+        LinkProxy proxy(server->port());
+        auto a = opened(throughProxy(name, proxy));
+        if (comment) {
+            a->dsetZOR()->setFieldValue(store::MSR_COMMENT, QByteArray("answer lost"));
+            a->PostEdits();
+        } else {
+            for (uint32_t n : {2u, 3u})
+                a->AddResult(result(n));
+        }
+        a->setBeforeServerCommit([&proxy] { proxy.loseNextAnswer(); });
+        a->SaveChanges();
+        EXPECT_FALSE(a->ProjectModified());
+        EXPECT_EQ(a->lastSaveSkipped(), 0);
+        EXPECT_GE(proxy.connectionsMade(), 2); // it did connect again
+        auto b = opened(name);
+        EXPECT_EQ(numbers(*b), comment ? std::vector<int>{1} : (std::vector<int>{1, 2, 3}));
+        EXPECT_EQ(b->dsetZOR()->comment(0), QByteArray(comment ? "answer lost" : ""));
+    }
+}
+
+// When the server cannot be asked after the answer was lost, nobody knows whether the save was
+// committed: it says so and keeps everything; the next save neither doubles the rows nor takes
+// this workstation's own comment for another's.
+TEST_F(ServerStoreTest, ACommitOfUnknownFateLeavesTheNextSaveNothingToDouble) {
+    const QString name = savedProject({1u});
+    LinkProxy proxy(server->port());
+    auto a = opened(throughProxy(name, proxy));
+    a->dsetZOR()->setFieldValue(store::MSR_COMMENT, QByteArray("mine"));
+    a->PostEdits();
+    for (uint32_t n : {2u, 3u})
+        a->AddResult(result(n));
+    a->setBeforeServerCommit([&proxy] {
+        proxy.setRefusing(true);
+        proxy.loseNextAnswer();
+    });
+    const auto e = refusal<store::ServerFailure>([&] { a->SaveChanges(); });
+    if (e) {
+        EXPECT_TRUE(e->text().startsWith(QStringLiteral("Неизвестно, сохранены ли изменения")))
+            << e->text().toStdString();
+        EXPECT_FALSE(e->toolText().contains(QStringLiteral("Проект не изменён")));
+    }
+    EXPECT_TRUE(a->ProjectModified());
+    a->setBeforeServerCommit({});
+    proxy.setRefusing(false);
+    a->SaveChanges(); // no conflict with its own comment
+    EXPECT_FALSE(a->ProjectModified());
+    EXPECT_EQ(a->lastSaveSkipped(), 0);
+    auto b = opened(name);
+    EXPECT_EQ(numbers(*b), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(b->dsetZOR()->comment(0), QByteArray("mine"));
+}
+
+// The link breaks before the commit reached the server, whose connection and transaction stay:
+// whether the save will be committed cannot be known, and after a bounded wait the save says so.
+TEST_F(ServerStoreTest, ACommitThatNeverArrivedIsWaitedForBoundedly) {
+    QString name;
+    newProject(name)->CloseProjectDatabase();
+    LinkProxy proxy(server->port());
+    auto a = opened(throughProxy(name, proxy));
+    for (uint32_t n : {1u, 2u})
+        a->AddResult(result(n));
+    a->setBeforeServerCommit([&proxy] { proxy.loseNextRequest(); });
+    QElapsedTimer t;
+    t.start();
+    const auto e = refusal<store::ServerFailure>([&] { a->SaveChanges(); });
+    if (e) {
+        EXPECT_TRUE(e->text().startsWith(QStringLiteral("Неизвестно, сохранены ли изменения")))
+            << e->text().toStdString();
+    }
+    EXPECT_GE(t.elapsed(), 10000);
+    EXPECT_LT(t.elapsed(), 30000);
+    EXPECT_TRUE(a->ProjectModified());
+    proxy.releaseHeld(); // the server ends the old connection and rolls its transaction back
+    a->setBeforeServerCommit({});
+    a->SaveChanges();
+    EXPECT_EQ(a->lastSaveSkipped(), 0);
+    EXPECT_EQ(numbers(*opened(name)), (std::vector<int>{1, 2}));
 }
 
 } // namespace

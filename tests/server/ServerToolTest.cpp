@@ -1,11 +1,15 @@
+#include "LinkProxy.h"
 #include "ServerFixture.h"
 #include "common/ZorToolRun.h"
 #include "store/MainDataModuleUnit.h"
 #include "store/ResultDataSet.h"
+#include "store/ServerAddress.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 #include <set>
 
 namespace {
@@ -18,9 +22,11 @@ protected:
         e.insert(QStringLiteral("ISC_PASSWORD"), QLatin1String(password));
         return e;
     }
-    // A scenario holding the results numbered first..last, one minute apart.
-    QString scenario(const QString& file, int first, int last) {
-        QByteArray json = R"({"records": [)";
+    // A scenario holding the results numbered first..last, one minute apart; each reply of the
+    // instrument comes `delayMs` late.
+    QString scenario(const QString& file, int first, int last, int delayMs = 0) {
+        QByteArray json =
+            QStringLiteral(R"({"reply_delay_ms": %1, "records": [)").arg(delayMs).toUtf8();
         const QDateTime base(QDate(2025, 4, 1), QTime(8, 0));
         for (int n = first; n <= last; ++n)
             json += QStringLiteral(R"(%1{"date": "%2", "number": %3, "load": %4, "name": "S"})")
@@ -121,6 +127,84 @@ TEST_F(ServerToolTest, TheLoginComesFromTheEnvironmentOrUserOption) {
     EXPECT_TRUE(r.err.contains(QLatin1String("login.fdb"))) << r.err.toStdString();
     EXPECT_FALSE(r.err.contains(name));
     EXPECT_FALSE(r.err.contains(QLatin1String(FirebirdServer::kPassword)));
+}
+
+// The link to the server breaks while the instrument is read: the import connects again once and
+// saves; when the server stays out of reach it says so in Russian and leaves the project as it was.
+TEST_F(ServerToolTest, AnImportWhoseLinkBreaksDuringTheReadConnectsAgainOnce) {
+    const QString read = scenario(QStringLiteral("slow.json"), 1, 40, 40);
+    for (const bool comesBack : {true, false}) {
+        SCOPED_TRACE(comesBack ? "the link comes back" : "the server stays out of reach");
+        const QString name =
+            server->projectName(QStringLiteral("cut%1.fdb").arg(comesBack ? 1 : 2));
+        ASSERT_EQ(
+            runBuiltProgram(QStringLiteral("zor-tool"), {QStringLiteral("create"), name}, env())
+                .exitCode,
+            0);
+        LinkProxy proxy(server->port());
+        QProcess import;
+        import.setProcessEnvironment(env());
+        import.start(builtProgram(QStringLiteral("zor-tool")),
+                     {QStringLiteral("import"), throughProxy(name, proxy),
+                      QStringLiteral("--simulate"), read});
+        ASSERT_TRUE(import.waitForStarted(10000));
+        QElapsedTimer t;
+        t.start();
+        while (proxy.connectionsMade() == 0 && t.elapsed() < 20000)
+            QThread::msleep(10);
+        QThread::msleep(800); // opened and reading (the read takes about 3 s)
+        ASSERT_EQ(import.state(), QProcess::Running);
+        proxy.setRefusing(!comesBack);
+        proxy.cut();
+        ASSERT_TRUE(import.waitForFinished(60000));
+        const QStringList err =
+            QString::fromUtf8(import.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+        TMainDataModule reader;
+        reader.setServerLogin(FirebirdServer::kUser, FirebirdServer::kPassword);
+        ASSERT_TRUE(reader.OpenProjectDatabase(name)) << reader.lastFailureReason().toStdString();
+        if (comesBack) {
+            EXPECT_EQ(import.exitCode(), 0) << err.join('\n').toStdString();
+            EXPECT_EQ(reader.dsetZOR()->recordCount(), 40);
+        } else {
+            EXPECT_EQ(import.exitCode(), 1);
+            ASSERT_EQ(err.size(), 2) << err.join('\n').toStdString();
+            EXPECT_EQ(err[0],
+                      QStringLiteral("Связь с сервером проекта потеряна. Проект не изменён."));
+            EXPECT_EQ(reader.dsetZOR()->recordCount(), 0);
+        }
+    }
+}
+
+// zor-tool reads "[Server] WireCrypt" from the settings file beside it, as the window does.
+TEST_F(ServerToolTest, AnUnencryptedServerIsUsedOnlyWhenTheSettingsAllowIt) {
+    FirebirdServer plain(QStringLiteral("WireCrypt = Disabled"));
+    ASSERT_TRUE(plain.start()) << plain.problem().toStdString();
+    const QString name = plain.projectName(QStringLiteral("plain.fdb"));
+    const QString tool = m_dir.filePath(QStringLiteral("zor-tool"));
+    ASSERT_TRUE(QFile::copy(builtProgram(QStringLiteral("zor-tool")), tool));
+    const QString ini = m_dir.filePath(QStringLiteral("zor.ini"));
+    struct Case {
+        const char* settings;
+        int exitCode;
+    };
+    for (const Case c : {Case{"", 1}, Case{"[Server]\r\nWireCrypt=Required\r\n", 1},
+                         Case{"[Server]\r\nWireCrypt=Enabled\r\n", 0}}) {
+        SCOPED_TRACE(c.settings);
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.settings);
+        f.close();
+        QProcess p;
+        p.setProcessEnvironment(env());
+        p.start(tool, {QStringLiteral("create"), name});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), c.exitCode) << err.toStdString();
+        if (c.exitCode) {
+            EXPECT_TRUE(err.contains(QStringLiteral("Сервер не шифрует соединение")))
+                << err.toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -448,14 +448,10 @@ TEST_F(StoreFixture, ZeroBytesInObjectNamesBecomeQuestionMarks) {
     EXPECT_EQ(results().text(1, OBJECT_NAME), QStringLiteral("Rod?x"));
     EXPECT_EQ(results().value(1, OBJECT_NAME).toString(), QStringLiteral("Rod?x"));
     store.CloseProjectDatabase();
-    ProjectConnection c;
-    c.connect(p);
-    fb::Statement s(c.transaction(), "SELECT COUNT(*) FROM MSR_RESULT_TABLE WHERE "
-                                     "POSITION(ASCII_CHAR(0) IN OBJECT_NAME) > 0");
-    s.openCursor();
-    ASSERT_TRUE(s.fetch());
-    EXPECT_EQ(s.getInt(0), 1) << "only the other program's row holds a zero byte";
-    s.closeCursor();
+    EXPECT_EQ(selectInt(p, "SELECT COUNT(*) FROM MSR_RESULT_TABLE WHERE "
+                           "POSITION(ASCII_CHAR(0) IN OBJECT_NAME) > 0"),
+              1)
+        << "only the other program's row holds a zero byte";
 }
 
 // Rows written by another program hold values that do not come back the same when written again
@@ -561,4 +557,59 @@ TEST_F(StoreFixture, SaveRefusesAFileRemovedOrReplaced) {
         EXPECT_TRUE(store.ControlsEnabled()) << name;
         store.CloseProjectDatabase();
     }
+}
+
+// Control bytes that another program stored in object names show as "?" wherever a name is
+// shown or written (the dataset's text is what every output takes); the file keeps its bytes.
+// Comments and the description keep their line breaks and tabs.
+TEST_F(StoreFixture, ControlBytesInNamesShowAsQuestionMarks) {
+    const QString p = newProject();
+    const int controls[] = {1, 9, 10, 13, 27, 31, 127};
+    for (int c : controls)
+        execOn(p, QStringLiteral("INSERT INTO MSR_RESULT_TABLE (MSR_RESULT_TABLE_PK, MSR_DATE, "
+                                 "MSR_NUMBER, OBJECT_NAME, MSR_COMMENT) VALUES (%1, "
+                                 "'2024-05-01 10:00:00', %1, 'a' || ASCII_CHAR(%1) || 'b', "
+                                 "'line 1' || ASCII_CHAR(13) || ASCII_CHAR(10) || ASCII_CHAR(9) || "
+                                 "'line 2')")
+                      .arg(c));
+    execOn(p, "UPDATE DESC_TABLE SET PROJECT_DESC = 'one' || ASCII_CHAR(10) || ASCII_CHAR(9) || "
+              "'two'");
+    ASSERT_TRUE(store.OpenProjectDatabase(p)) << store.lastFailureReason().toStdString();
+    ASSERT_EQ(results().recordCount(), static_cast<int>(std::size(controls)));
+    for (int row = 0; row < results().recordCount(); ++row) {
+        EXPECT_EQ(results().text(row, OBJECT_NAME), QStringLiteral("a?b")) << row;
+        EXPECT_EQ(results().value(row, OBJECT_NAME).toString(), QStringLiteral("a?b")) << row;
+        EXPECT_EQ(results().text(row, MSR_COMMENT), QStringLiteral("line 1\r\n\tline 2")) << row;
+    }
+    EXPECT_EQ(store.DescriptionDataSet()->text(0, PROJECT_DESC), QStringLiteral("one\n\ttwo"));
+    // A saved change elsewhere in the row leaves the name's bytes as they were.
+    results().setFieldValue(MSR_COMMENT, QByteArray("checked"));
+    store.PostEdits();
+    store.SaveChanges();
+    store.CloseProjectDatabase();
+    EXPECT_EQ(selectInt(p, "SELECT COUNT(*) FROM MSR_RESULT_TABLE WHERE "
+                           "OBJECT_NAME = 'a' || ASCII_CHAR(MSR_NUMBER) || 'b'"),
+              static_cast<int>(std::size(controls)));
+}
+
+// A column another program added to the file with a rule of its own (NOT NULL, no default)
+// refuses the save: a Russian sentence first, the engine's text on the next line, and every
+// change still pending for a later save.
+TEST_F(StoreFixture, SaveRefusedByAColumnTheFileAddsSaysSoInRussian) {
+    const QString p = newProject();
+    execOn(p, "ALTER TABLE MSR_RESULT_TABLE ADD CHECKED_BY INTEGER NOT NULL");
+    ASSERT_TRUE(store.OpenProjectDatabase(p)) << store.lastFailureReason().toStdString();
+    ASSERT_TRUE(store.AddResult(result(kMay1, 1)));
+    try {
+        store.SaveChanges();
+        FAIL() << "the file refused the row";
+    } catch (const zor::Error& e) {
+        EXPECT_EQ(e.text().section('\n', 0, 0),
+                  QStringLiteral("Файл проекта не принял значение: в нём добавлено ограничение "
+                                 "на столбец. Изменения не сохранены."));
+        EXPECT_TRUE(e.text().section('\n', 1).contains(QStringLiteral("validation error")))
+            << e.text().toStdString();
+    }
+    EXPECT_TRUE(store.ProjectModified());
+    EXPECT_EQ(results().recordCount(), 1);
 }

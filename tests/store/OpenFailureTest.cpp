@@ -28,6 +28,11 @@ TEST(OpenFailureTest, EngineCodesAndSystemErrorsGiveTheKind) {
         {{isc_db_corrupt, isc_badpagtyp, isc_random}, 0, OpenFailure::Damaged},
         {{isc_io_error, isc_io_read_err}, EIO, OpenFailure::Damaged},
         {{isc_dsql_error, isc_sqlerr, isc_dsql_relation_err}, 0, OpenFailure::NotAProject},
+        {{isc_io_error, isc_io_write_err}, ENOSPC, OpenFailure::DiskFull},
+        {{isc_io_error, isc_io_write_err}, EDQUOT, OpenFailure::DiskFull},
+        {{isc_virmemexh}, 0, OpenFailure::OutOfMemory},
+        {{isc_not_valid, isc_random}, 0, OpenFailure::ValueRefused},
+        {{isc_check_constraint, isc_random}, 0, OpenFailure::ValueRefused},
         {{isc_unavailable}, 0, OpenFailure::Other},
         {{isc_io_error, isc_io_create_err}, ENAMETOOLONG, OpenFailure::Other},
     };

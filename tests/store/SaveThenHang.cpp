@@ -1,4 +1,5 @@
 // Opens a project, adds two results, saves, reports "saved" and waits to be killed.
+#include "store/EngineEnvironment.h"
 #include "store/MainDataModuleUnit.h"
 
 #include <chrono>
@@ -8,6 +9,7 @@
 int main(int argc, char** argv) {
     if (argc != 2)
         return 64;
+    store::prepareEngineEnvironment();
     TMainDataModule store;
     if (!store.OpenProjectDatabase(QString::fromLocal8Bit(argv[1])))
         return 1;

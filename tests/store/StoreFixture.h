@@ -57,6 +57,18 @@ public:
                               .toStdString());
         return out;
     }
+    // The one integer a select gives, read on a file outside the store (the store must not hold
+    // it).
+    static int selectInt(const QString& file, const char* sql) {
+        store::ProjectConnection c;
+        c.connect(file);
+        fb::Statement s(c.transaction(), sql);
+        s.openCursor();
+        EXPECT_TRUE(s.fetch()) << sql;
+        const int value = s.getInt(0);
+        s.closeCursor();
+        return value;
+    }
     // Runs one statement on a file outside the store (the store must not hold it).
     static void execOn(const QString& file, const QString& sql) {
         store::ProjectConnection c;

@@ -30,15 +30,15 @@ constexpr const char* kScenario = R"({
   ]
 })";
 
-// The whole download as zor-tool import runs it, over the program's link.
+// The whole download as zor-tool import runs it, over a link of its own.
 TArrayOfMsrResult download(std::unique_ptr<device::UsbBackend> backend, device::Status& status) {
-    EXPECT_EQ(device::programLink().open(std::move(backend)), 0u);
-    EXPECT_TRUE(DeviceConnected());
+    device::UsbLink link;
+    EXPECT_EQ(link.open(std::move(backend)), 0u);
+    EXPECT_TRUE(link.connected());
     TArrayOfMsrResult results;
-    download::DownloadOutcome outcome = download::downloadAll(results);
+    download::DownloadOutcome outcome = download::downloadAll(link, results);
     status = outcome.status;
     EXPECT_TRUE(outcome.completed);
-    CloseUSB();
     return results;
 }
 

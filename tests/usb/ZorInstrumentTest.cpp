@@ -105,6 +105,8 @@ TEST_F(ZorInstrumentTest, LinkFailuresOverUsbShowTheirCodes) {
         {R"({"model": "ZOR-2.0"})", 2, "Ошибка связи 70000001"},
         {R"({"record_count": 3, "unplug_before": {"command": 4, "occurrence": 2}})", 2,
          "Ошибка связи 40000004"},
+        {R"({"record_count": 3, "short_reply": {"command": 4, "occurrence": 2, "bytes": 1}})", 2,
+         "Ошибка связи 70000004"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -117,6 +119,36 @@ TEST_F(ZorInstrumentTest, LinkFailuresOverUsbShowTheirCodes) {
         // Nothing read before the failure reaches the project.
         EXPECT_EQ(tool({"list", project}).out, QString());
     }
+}
+
+// Programs started one after another under one zor-instrument, which pulls the instrument out
+// and plugs it in again on SIGUSR1 and by the scenario's replug_after_ms.
+TEST_F(ZorInstrumentTest, TheInstrumentComesAndGoesForTheProgramsItServes) {
+    const QString project = path("replug.fdb");
+    ASSERT_EQ(tool({"create", project}).exitCode, 0);
+    const QString import =
+        QString("'%1/zor-tool' import '%2'; echo \"exit $?\"").arg(binDir, project);
+    const QString toggle = QStringLiteral("kill -USR1 $PPID; sleep 0.5; ");
+    // Unplugged by the signal, a new program finds no instrument; plugged in again, it reads.
+    ToolRun signalled = run("zor-instrument", {scenario(recordsScenario()), "--", "/bin/sh", "-c",
+                                               toggle + import + "; " + toggle + import});
+    EXPECT_EQ(signalled.exitCode, 0);
+    EXPECT_EQ(signalled.out,
+              QString("exit 3\nВ памяти прибора: 3\nДобавлено в проект: 3\nexit 0\n"));
+    EXPECT_TRUE(signalled.err.contains(QStringLiteral("Прибор не подключен!")))
+        << signalled.err.toStdString();
+
+    // Unplugged by the scenario during the read-out, it is back for the next program.
+    ToolRun replugged =
+        run("zor-instrument",
+            {scenario(R"({"record_count": 2, "unplug_before": {"command": 4, "occurrence": 1},
+                      "replug_after_ms": 200})"),
+             "--", "/bin/sh", "-c", import + "; sleep 0.5; " + import});
+    EXPECT_EQ(replugged.exitCode, 0);
+    EXPECT_EQ(replugged.out,
+              QString("exit 2\nВ памяти прибора: 2\nДобавлено в проект: 1\nexit 0\n"));
+    EXPECT_TRUE(replugged.err.contains(QStringLiteral("Ошибка связи 40000004")))
+        << replugged.err.toStdString();
 }
 
 TEST_F(ZorInstrumentTest, RefusesBadUseAndBadScenarios) {

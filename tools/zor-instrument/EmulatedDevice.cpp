@@ -24,25 +24,40 @@ void complete(UMockdevIoctlClient* client, long result, int err) {
 
 } // namespace
 
-EmulatedDevice::EmulatedDevice(std::shared_ptr<FrameResponder> responder,
-                               std::function<void()> unplugHook)
+EmulatedDevice::EmulatedDevice(std::shared_ptr<FrameResponder> responder, UnplugHook unplugHook)
     : m_responder(std::move(responder)), m_unplugHook(std::move(unplugHook)),
       m_handler(umockdev_ioctl_base_new()) {
     g_signal_connect(m_handler, "handle-ioctl", G_CALLBACK(&EmulatedDevice::onIoctl), this);
 }
 
 EmulatedDevice::~EmulatedDevice() {
-    setUnplugged(false);
+    {
+        std::lock_guard lock(m_mutex);
+        forgetTransfers();
+    }
     g_object_unref(m_handler);
 }
 
 // Unplugged, the transfers in flight are handed back failed as the host reaps them; plugged
 // in again, the device starts afresh.
 void EmulatedDevice::setUnplugged(bool unplugged) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_unplugged = unplugged;
+        if (unplugged)
+            return;
+        forgetTransfers();
+        m_ignoreCancel = false;
+    }
+    m_responder->onReplugged();
+}
+
+bool EmulatedDevice::unplugged() {
     std::lock_guard lock(m_mutex);
-    m_unplugged = unplugged;
-    if (unplugged)
-        return;
+    return m_unplugged;
+}
+
+void EmulatedDevice::forgetTransfers() {
     for (auto* list : {&m_flying, &m_discarded}) {
         for (Urb& urb : *list)
             g_object_unref(urb.data);
@@ -126,7 +141,7 @@ void EmulatedDevice::acceptOut(Urb& urb, const std::vector<uint8_t>& frame, bool
     FrameAnswer answer = m_responder->onFrame(frame);
     if (answer.out == FrameAnswer::Out::Unplug) {
         unplug = true;
-        m_unplugHook();
+        m_unplugHook(answer.replugAfter);
         return;
     }
     std::lock_guard lock(m_mutex);

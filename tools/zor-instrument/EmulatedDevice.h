@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 typedef struct _UMockdevIoctlBase UMockdevIoctlBase;
 typedef struct _UMockdevIoctlClient UMockdevIoctlClient;
@@ -18,12 +19,17 @@ class EmulatedDevice {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // unplugHook raises the "remove" uevent; it is called when a frame asks for an unplug.
-    EmulatedDevice(std::shared_ptr<FrameResponder> responder, std::function<void()> unplugHook);
+    // The hook unplugs the device (and plugs it in again after the delay, when one is given);
+    // it is called when a frame asks for an unplug.
+    using UnplugHook = std::function<void(std::optional<std::chrono::milliseconds> replugAfter)>;
+
+    EmulatedDevice(std::shared_ptr<FrameResponder> responder, UnplugHook unplugHook);
     ~EmulatedDevice();
 
     UMockdevIoctlBase* handler() const { return m_handler; }
+    // Unplugged, its transfers fail; plugged in again, it starts afresh and tells its responder.
     void setUnplugged(bool unplugged);
+    bool unplugged();
 
 private:
     struct Urb {
@@ -47,9 +53,10 @@ private:
     Urb* nextReapable();
     void fillIn(Urb& urb);
     void handBack(UMockdevIoctlClient* client, Urb urb, int status);
+    void forgetTransfers(); // with the lock held
 
     std::shared_ptr<FrameResponder> m_responder;
-    std::function<void()> m_unplugHook;
+    UnplugHook m_unplugHook;
     UMockdevIoctlBase* m_handler = nullptr;
 
     std::mutex m_mutex; // the handler runs on umockdev's thread, unplug on the caller's

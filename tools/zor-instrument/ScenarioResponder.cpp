@@ -14,6 +14,8 @@ FrameAnswer ScenarioResponder::translate(const device::SimulatedInstrument::Answ
     FrameAnswer out;
     if (answer.unplugged) {
         out.out = FrameAnswer::Out::Unplug;
+        if (answer.replugAfterMs)
+            out.replugAfter = std::chrono::milliseconds(*answer.replugAfterMs);
         return out;
     }
     switch (answer.status) {

@@ -15,6 +15,7 @@ public:
         : m_instrument(std::move(instrument)) {}
 
     FrameAnswer onFrame(const std::vector<uint8_t>& frame) override;
+    void onReplugged() override { m_instrument->setAttached(true); }
 
     // The FrameAnswer for one answer of the simulated instrument.
     static FrameAnswer translate(const device::SimulatedInstrument::Answer& answer);

@@ -4,6 +4,7 @@
 
 #include <umockdev.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -89,40 +90,106 @@ UsbEmulator::UsbEmulator() : m_testbed(umockdev_testbed_new()) {
 }
 
 UsbEmulator::~UsbEmulator() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_replugWake.notify_all();
+    if (m_replugger.joinable())
+        m_replugger.join();
     g_object_unref(m_testbed); // stops the handlers before the devices go
     m_devices.clear();
 }
 
 void UsbEmulator::plug(int devnum, std::shared_ptr<FrameResponder> responder,
                        const DeviceIdentity& identity) {
+    std::lock_guard lock(m_mutex);
     if (devnum < 2 || devnum > 127 || m_devices.count(devnum))
         throw std::invalid_argument("bad or used device number " + std::to_string(devnum));
-    auto device =
-        std::make_unique<EmulatedDevice>(std::move(responder), [this, devnum] { unplug(devnum); });
+    auto device = std::make_unique<EmulatedDevice>(
+        std::move(responder), [this, devnum](std::optional<std::chrono::milliseconds> after) {
+            unplugByDevice(devnum, after);
+        });
     GError* error = nullptr;
     // The handler must be in place before the device appears, or an early open finds no one.
     check(umockdev_testbed_attach_ioctl(m_testbed, devnode(devnum).c_str(), device->handler(),
                                         &error),
           error, "attach ioctl handler");
     m_devices.emplace(devnum, std::move(device));
+    m_identities[devnum] = identity;
     check(umockdev_testbed_add_from_string(m_testbed, deviceText(devnum, identity).c_str(), &error),
           error, "add device");
 }
 
 void UsbEmulator::unplug(int devnum) {
+    std::lock_guard lock(m_mutex);
     auto it = m_devices.find(devnum);
-    if (it == m_devices.end())
+    if (it == m_devices.end() || it->second->unplugged())
         return;
+    m_replugs.erase(devnum); // pulled out by hand: no timed return
     it->second->setUnplugged(true);
     umockdev_testbed_uevent(m_testbed, ("/sys" + devpath(devnum)).c_str(), "remove");
+    // Gone from sysfs too, so a program started meanwhile finds no instrument.
+    umockdev_testbed_remove_device(m_testbed, ("/sys" + devpath(devnum)).c_str());
 }
 
 void UsbEmulator::replug(int devnum) {
+    std::lock_guard lock(m_mutex);
+    auto it = m_devices.find(devnum);
+    if (it == m_devices.end() || !it->second->unplugged())
+        return;
+    m_replugs.erase(devnum);
+    it->second->setUnplugged(false);
+    GError* error = nullptr; // the ioctl handler stayed attached to the device node
+    check(umockdev_testbed_add_from_string(
+              m_testbed, deviceText(devnum, m_identities.at(devnum)).c_str(), &error),
+          error, "add device");
+}
+
+bool UsbEmulator::toggle(int devnum) {
+    std::lock_guard lock(m_mutex);
     auto it = m_devices.find(devnum);
     if (it == m_devices.end())
+        return false;
+    if (it->second->unplugged())
+        replug(devnum);
+    else
+        unplug(devnum);
+    return !it->second->unplugged();
+}
+
+void UsbEmulator::unplugByDevice(int devnum, std::optional<std::chrono::milliseconds> after) {
+    std::lock_guard lock(m_mutex);
+    unplug(devnum);
+    if (!after)
         return;
-    it->second->setUnplugged(false);
-    umockdev_testbed_uevent(m_testbed, ("/sys" + devpath(devnum)).c_str(), "add");
+    m_replugs[devnum] = std::chrono::steady_clock::now() + *after;
+    if (!m_replugger.joinable())
+        m_replugger = std::thread([this] { runReplugs(); });
+    m_replugWake.notify_all();
+}
+
+void UsbEmulator::runReplugs() {
+    std::unique_lock lock(m_mutex);
+    while (!m_stopping) {
+        if (m_replugs.empty()) {
+            m_replugWake.wait(lock);
+            continue;
+        }
+        auto next = std::min_element(m_replugs.begin(), m_replugs.end(),
+                                     [](auto& a, auto& b) { return a.second < b.second; });
+        if (next->second > std::chrono::steady_clock::now()) {
+            m_replugWake.wait_until(lock, next->second);
+            continue;
+        }
+        const int devnum = next->first;
+        m_replugs.erase(next);
+        try {
+            replug(devnum); // nothing when a hand plugged it in meanwhile
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "zor-instrument: %s\n", e.what());
+        }
+    }
 }
 
 } // namespace zorinstrument

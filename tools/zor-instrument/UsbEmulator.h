@@ -2,11 +2,14 @@
 #include "device/UsbBackend.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 typedef struct _UMockdevTestbed UMockdevTestbed;
@@ -23,6 +26,7 @@ struct FrameAnswer {
     std::optional<std::vector<uint8_t>> reply; // handed to the next IN transfer
     std::chrono::milliseconds delay{0};        // the reply is ready only this much later
     bool ignoreCancel = false; // from now on the device acknowledges discards but keeps the URBs
+    std::optional<std::chrono::milliseconds> replugAfter; // Unplug: back, as a new device, then
 };
 
 // The instrument behind the device; called on umockdev's own thread, one frame at a time.
@@ -30,6 +34,8 @@ class FrameResponder {
 public:
     virtual ~FrameResponder() = default;
     virtual FrameAnswer onFrame(const std::vector<uint8_t>& frame) = 0;
+    // The device is plugged in again after an unplug.
+    virtual void onReplugged() {}
 };
 
 // What the device says about itself in its descriptors; by default what the program matches.
@@ -55,14 +61,28 @@ public:
     // Plugs a device in as /dev/bus/usb/001/<devnum> (devnum 2..127).
     void plug(int devnum, std::shared_ptr<FrameResponder> responder,
               const DeviceIdentity& identity = {});
-    // The device leaves: a "remove" uevent; its transfers fail from now on.
+    // The device leaves: a "remove" uevent; its transfers fail from now on. Nothing happens
+    // when it is not plugged in.
     void unplug(int devnum);
-    // A device unplugged before comes back with a fresh state.
+    // A device unplugged before comes back as a new device, with a fresh state. Nothing
+    // happens when it is plugged in.
     void replug(int devnum);
+    // Unplugs a plugged-in device, replugs an unplugged one; returns whether it is plugged in.
+    bool toggle(int devnum);
 
 private:
+    // What a device's own frame asked for: out now, and back after `after` if given.
+    void unplugByDevice(int devnum, std::optional<std::chrono::milliseconds> after);
+    void runReplugs();
+
     UMockdevTestbed* m_testbed = nullptr;
+    std::recursive_mutex m_mutex; // guards the members below; a uevent may call back in
     std::map<int, std::unique_ptr<EmulatedDevice>> m_devices;
+    std::map<int, DeviceIdentity> m_identities; // for the descriptors of a replug
+    std::map<int, std::chrono::steady_clock::time_point> m_replugs; // devnum -> when
+    std::condition_variable_any m_replugWake;
+    bool m_stopping = false;
+    std::thread m_replugger; // started with the first timed replug
 };
 
 // The umockdev preload must be in the process that raises uevents as well as in the one that

@@ -2,6 +2,7 @@
 // test, both datasets), closes it and says how that went. The program runs it as a short-lived
 // child with a time and a memory limit before its own engine touches a file, since a damaged
 // file can make the engine sleep forever or take all the memory (store/ProjectProbe.h).
+#include "store/EngineEnvironment.h"
 #include "store/MainDataModuleUnit.h"
 #include "store/ProjectProbe.h"
 
@@ -35,6 +36,7 @@ bool nearMemoryLimit() {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv); // sets the process locale: Cyrillic paths
+    store::prepareEngineEnvironment();
     const QStringList args = app.arguments();
     if (args.size() != 2) {
         std::fputs("usage: zor-probe PROJECT\n", stderr);

@@ -10,6 +10,7 @@
 #include "store/ProjectProbe.h"
 #include "store/ServerAddress.h"
 
+#include <QCommandLineParser>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <cstdio>
@@ -53,31 +54,51 @@ bool parseSize(const QString& text, QSize& size) {
     return true;
 }
 
+// What every value-taking option is called, shown as and does; the switches --help and
+// --version are the command line's own (readCommandLine).
 struct Option {
     const char* name;
-    bool (*parse)(const QString& value, Arguments& into); // false: the use is wrong
+    const char* valueName;                                // UTF-8, as the synopses write it
+    const char* help;                                     // UTF-8
+    bool (*parse)(const QString& value, Arguments& into); // false: the use is wrong (said why)
 };
 
+QString g_serverUser; // --user NAME
+
 const Option kOptions[] = {
-    {"--unit",
+    {"--unit", "ЕД", "единицы нагрузки: 1 — Н, иначе кгс (по умолчанию 0, кгс)",
      [](const QString& v, Arguments& a) {
          bool ok = false;
          a.unit = v.toInt(&ok);
+         if (!ok)
+             printErr(QStringLiteral("Неверные единицы \"%1\": нужно целое число, 0 (кгс) или "
+                                     "1 (Н)")
+                          .arg(v));
          return ok;
      }},
-    {"--simulate",
+    {"--simulate", "СЦЕНАРИЙ", "прибор, имитированный по файлу сценария, вместо USB",
      [](const QString& v, Arguments& a) {
          a.scenario = v;
          return true;
      }},
-    {"--ink", [](const QString& v, Arguments& a) { return parseColor(v, a.ink); }},
-    {"--background", [](const QString& v, Arguments& a) { return parseColor(v, a.background); }},
-    {"--object",
+    {"--ink", "ЦВЕТ", "цвет изображения снимка экрана (по умолчанию 0, чёрный)",
+     [](const QString& v, Arguments& a) { return parseColor(v, a.ink); }},
+    {"--background", "ЦВЕТ", "цвет фона снимка экрана (по умолчанию 16777215, белый)",
+     [](const QString& v, Arguments& a) { return parseColor(v, a.background); }},
+    {"--object", "ОБЪЕКТ", "объект на графике; можно повторять (по умолчанию все)",
      [](const QString& v, Arguments& a) {
          a.objects.append(v);
          return true;
      }},
-    {"--size", [](const QString& v, Arguments& a) { return parseSize(v, a.size); }},
+    {"--size", "ШxВ", "размер графика в пикселях (по умолчанию 1200x800)",
+     [](const QString& v, Arguments& a) { return parseSize(v, a.size); }},
+    {"--user", "ИМЯ", "пользователь сервера для проекта на сервере (иначе ISC_USER)",
+     [](const QString& v, Arguments&) {
+         g_serverUser = v;
+         if (v.isEmpty())
+             printErr(QStringLiteral("Пустое имя пользователя в --user."));
+         return !v.isEmpty();
+     }},
 };
 
 const Option* findOption(const QString& name) {
@@ -87,64 +108,128 @@ const Option* findOption(const QString& name) {
     return nullptr;
 }
 
-// What a synopsis such as "PROJECT OUT [--unit U]" asks for.
+// What a synopsis such as "ПРОЕКТ ФАЙЛ [--unit ЕД]" asks for.
 struct Synopsis {
-    int required = 0;
+    QStringList required; // the arguments' names, in order
     QStringList options;
     QStringList repeatable; // options written "[--name VALUE]..."
 };
 
 Synopsis readSynopsis(const char* text) {
     Synopsis s;
-    const QStringList words = QString::fromLatin1(text).split(' ', Qt::SkipEmptyParts);
+    const QStringList words = QString::fromUtf8(text).split(' ', Qt::SkipEmptyParts);
     for (const QString& word : words) {
         if (word.startsWith(QLatin1String("[--")))
-            s.options.append(word.mid(1));
+            s.options.append(word.mid(1).remove(QLatin1Char(']')));
         else if (word.endsWith(QLatin1String("]...")) && !s.options.isEmpty())
             s.repeatable.append(s.options.last());
         else if (!word.startsWith('[') && !word.endsWith(']'))
-            ++s.required;
+            s.required.append(word);
     }
     return s;
 }
 
+QCommandLineOption helpOption() {
+    return QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+}
+
+QCommandLineOption versionOption() {
+    return QCommandLineOption(QStringLiteral("version"));
+}
+
+// The first argument (before "--") that names one of the options the parser did not know, as
+// it was written.
+QString firstUnknownOption(const QStringList& args, const QStringList& unknown) {
+    for (const QString& arg : args) {
+        if (arg == QLatin1String("--"))
+            break;
+        const QString name = arg.section(QLatin1Char('='), 0, 0);
+        const qsizetype dashes = name.startsWith(QLatin1String("--")) ? 2 : 1;
+        if (name.startsWith('-') && unknown.contains(name.mid(dashes)))
+            return name;
+        // "-xy" is read as the switches -x and -y.
+        if (dashes == 1)
+            for (QChar c : name.mid(1))
+                if (unknown.contains(QString(c)))
+                    return QStringLiteral("-") + c;
+    }
+    return QStringLiteral("--") + unknown.value(0);
+}
+
 } // namespace
 
-std::optional<Arguments> parseArguments(const char* synopsis, const QStringList& argList) {
+std::optional<CommandLine> readCommandLine(const QStringList& args) {
+    QCommandLineParser parser;
+    parser.addOption(helpOption());
+    parser.addOption(versionOption());
+    for (const Option& o : kOptions)
+        parser.addOption(QCommandLineOption(QString::fromLatin1(o.name + 2), QString(),
+                                            QString::fromUtf8(o.valueName)));
+    // parse(), not process(): a wrong use is ours to report, in Russian and with status 64.
+    if (!parser.parse(QStringList{QStringLiteral("zor-tool")} + args)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        printErr(unknown.isEmpty() ? parser.errorText()
+                                   : QStringLiteral("Неизвестный параметр \"%1\".")
+                                         .arg(firstUnknownOption(args, unknown)));
+        return std::nullopt;
+    }
+    CommandLine line;
+    line.help = parser.isSet(helpOption());
+    line.version = parser.isSet(versionOption());
+    line.positional = parser.positionalArguments();
+    // Each option in the order given, with its values in order where one is repeated.
+    QHash<QString, int> taken;
+    for (const QString& name : parser.optionNames()) {
+        if (name == QLatin1String("h") || name == QLatin1String("help") ||
+            name == QLatin1String("version"))
+            continue;
+        const int i = taken[name]++;
+        line.options.append({QStringLiteral("--") + name, parser.values(name).value(i)});
+    }
+    return line;
+}
+
+std::optional<Arguments> parseArguments(const char* synopsis, const CommandLine& line) {
     const Synopsis allowed = readSynopsis(synopsis);
     Arguments parsed;
     std::set<QString> given;
-    QStringList args = argList;
-    while (!args.isEmpty()) {
-        const QString arg = args.takeFirst();
-        if (!arg.startsWith(QLatin1String("--"))) {
-            parsed.required.append(arg);
-            continue;
+    for (const auto& [name, value] : line.options) {
+        const bool user = name == QLatin1String("--user");
+        if (!user && !allowed.options.contains(name)) {
+            printErr(QStringLiteral("Команда %1 не принимает параметр \"%2\".")
+                         .arg(line.positional.value(0), name));
+            return std::nullopt;
         }
-        const Option* option = allowed.options.contains(arg) ? findOption(arg) : nullptr;
-        const bool once = !allowed.repeatable.contains(arg);
-        if (!option || args.isEmpty() || (!given.insert(arg).second && once) ||
-            !option->parse(args.takeFirst(), parsed))
+        if (!given.insert(name).second && !allowed.repeatable.contains(name)) {
+            printErr(QStringLiteral("Параметр \"%1\" задан дважды.").arg(name));
+            return std::nullopt;
+        }
+        if (!findOption(name)->parse(value, parsed))
             return std::nullopt;
     }
-    if (parsed.required.size() != allowed.required)
+    parsed.required = line.positional.mid(1);
+    const qsizetype count = parsed.required.size(), wanted = allowed.required.size();
+    if (count < wanted) {
+        printErr(QStringLiteral("Не хватает аргумента %1.").arg(allowed.required[count]));
         return std::nullopt;
+    }
+    if (count > wanted) {
+        printErr(QStringLiteral("Лишний аргумент \"%1\".").arg(parsed.required[wanted]));
+        return std::nullopt;
+    }
     return parsed;
 }
 
-namespace {
-QString g_serverUser; // --user NAME
-} // namespace
-
-bool takeServerUser(QStringList& args) {
-    const qsizetype at = args.indexOf(QStringLiteral("--user"));
-    if (at < 0)
-        return true;
-    if (at + 1 >= args.size() || args.indexOf(QStringLiteral("--user"), at + 1) >= 0)
-        return false;
-    g_serverUser = args.at(at + 1);
-    args.remove(at, 2);
-    return !g_serverUser.isEmpty();
+QString optionsHelp() {
+    QString text;
+    const auto add = [&](const QString& left, const char* help) {
+        text += QStringLiteral("  %1 %2\n").arg(left.leftJustified(22), QString::fromUtf8(help));
+    };
+    for (const Option& o : kOptions)
+        add(QLatin1String(o.name) + ' ' + QString::fromUtf8(o.valueName), o.help);
+    add(QStringLiteral("-h, --help"), "эта справка");
+    add(QStringLiteral("--version"), "версия программы");
+    return text;
 }
 
 // The password is never an argument: ISC_PASSWORD, or typed without echo on a terminal.
@@ -180,6 +265,7 @@ bool prepareServerLogin(TMainDataModule& store, const QString& name) {
         return false;
     }
     store.setServerLogin(user.toUtf8(), password);
+    store.setServerWireCryptRequired(store::wireCryptRequired(store::wireCryptSetting()));
     password.fill('\0');
     return true;
 }
@@ -192,7 +278,7 @@ bool openProject(TMainDataModule& store, const QString& path) {
     // Tried in a limited child first, as the window does: a damaged file cannot hang the tool.
     const store::ProbeVerdict opened = store::openProjectTried(store, file);
     if (!opened.passed)
-        printFailure(QStringLiteral("Не удалось открыть проект!"), opened.kind, opened.details);
+        printFailure(platform::projectOpenFailedText(), opened.kind, opened.details);
     return opened.passed;
 }
 
@@ -215,7 +301,7 @@ int withProject(const Arguments& args, const std::function<int(TMainDataModule&)
     try {
         status = work(store);
     } catch (const zor::Error& e) {
-        printErr(e.text());
+        printErr(errorText(e));
         status = 1;
     }
     // Closing commits: a failure there is reported, not left to abort the tool.
@@ -230,9 +316,18 @@ int withProject(const Arguments& args, const std::function<int(TMainDataModule&)
 
 void refuseProjectAsOutput(const QString& project, const QString& out, const QString& reason) {
     const QFileInfo target(out);
+    if (isStandardOutput(out))
+        return;
     if (target.exists() && target.canonicalFilePath() == QFileInfo(project).canonicalFilePath())
-        throw zor::Error(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(target.absoluteFilePath(), reason));
+        throw zor::Error(QStringLiteral("Не удалось создать файл \"%1\". %2")
+                             .arg(target.absoluteFilePath(), reason));
+}
+
+QString errorText(const zor::Error& e) {
+    // The window shows a report file it cannot write as the run-time library's words
+    // "Cannot create file "X". REASON"; the tool says them in Russian.
+    static const QRegularExpression runTimeText(QStringLiteral("^Cannot create file (\".*\")\\. "));
+    return QString(e.text()).replace(runTimeText, QStringLiteral("Не удалось создать файл \\1. "));
 }
 
 std::optional<std::unique_ptr<device::UsbBackend>> instrumentBackend(const Arguments& args) {

@@ -18,7 +18,7 @@ analysis::StatisticsTable readStatistics(TMainDataModule& store, bool withSample
     analysis::StatisticsBuilder builder(withSamples);
     const std::unique_ptr<store::ResultCursor> results = store.ReadResults();
     while (results->next())
-        builder.add(results->row(), [&] { return results->text(store::OBJECT_NAME); });
+        builder.add(store::ResultView(results->row()), [&] { return results->text(store::OBJECT_NAME); });
     return builder.take();
 }
 } // namespace
@@ -52,8 +52,11 @@ int cmdChart(const Arguments& args) {
                 }
                 objects.insert(name);
             }
-            analysis::saveChart(analysis::buildChartData(table, objects, args.unit), args.size,
-                                args.required[1]);
+            const analysis::ChartData chart = analysis::buildChartData(table, objects, args.unit);
+            if (isStandardOutput(args.required[1]))
+                writeOut(analysis::chartSvg(chart, args.size));
+            else
+                analysis::saveChart(chart, args.size, args.required[1]);
             return 0;
         },
         false);

@@ -41,9 +41,19 @@ int exportProject(const Arguments& args, report::ReportMode mode,
         false);
 }
 
+// "-" as the output: each page's lines go to standard output as they are laid out.
+struct CsvStandardOutput {
+    explicit CsvStandardOutput(const QString&) {}
+    void addPages(const report::PreparedReport& page) { writeOut(report::csvBytes(page)); }
+    void commit() {}
+};
+
 } // namespace
 
 int cmdExportCsv(const Arguments& args) {
+    if (isStandardOutput(args.required[1]))
+        return exportProject<CsvStandardOutput>(args, report::ReportMode::Export,
+                                                [](const QString& out) { return out; });
     return exportProject<report::CsvFileWriter>(args, report::ReportMode::Export,
                                                 report::csvFileName);
 }

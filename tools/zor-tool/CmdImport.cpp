@@ -5,6 +5,7 @@
 #include "download/Download.h"
 #include "platform/Error.h"
 #include "store/MainDataModuleUnit.h"
+#include "store/ServerFailure.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -46,32 +47,36 @@ int interrupted() {
     return 128 + g_interrupt.load();
 }
 
-bool waitForInstrument() {
+bool waitForInstrument(const device::UsbLink& link) {
     QElapsedTimer timer;
     timer.start();
-    while (!DeviceConnected() && timer.elapsed() < kAttachWaitMs)
+    while (!link.connected() && timer.elapsed() < kAttachWaitMs)
         QThread::msleep(10);
-    return DeviceConnected();
+    return link.connected();
 }
 
 // Reads the instrument and merges into the open project; returns the exit status.
 int importInto(TMainDataModule& store, std::unique_ptr<device::UsbBackend> instrument) {
+    auto link = std::make_unique<device::UsbLink>();
     // A link that cannot open shows as no instrument, as in the program.
-    device::programLink().open(std::move(instrument));
-    if (!waitForInstrument()) {
-        CloseUSB();
-        printErr(QStringLiteral("Прибор не подключен!"));
+    link->open(std::move(instrument));
+    if (!waitForInstrument(*link)) {
+        printErr(platform::deviceNotConnectedText());
         return kExitNoInstrument;
     }
     TArrayOfMsrResult results;
     store.RefreshFromServer();
     const download::DownloadOutcome outcome =
-        download::downloadAll(results, [] { return g_interrupt.load() != 0; });
-    CloseUSB();
+        download::downloadAll(*link, results, [] { return g_interrupt.load() != 0; });
+    link->close();
+    // A worker left inside a transfer that ignored the cancel still holds the link: it stays
+    // until the process ends, as the window's link does.
+    if (!outcome.ended)
+        (void)link.release();
     if (g_interrupt.load() != 0) // also when it came after the last record: nothing is merged
         return interrupted();
     if (outcome.status != 0 || !outcome.completed) {
-        printErr(QStringLiteral("Ошибка связи ") +
+        printErr(platform::linkErrorPrefix() +
                  QString::fromLatin1(device::statusText(outcome.status)));
         return kExitLinkFailed;
     }
@@ -100,13 +105,17 @@ int cmdImport(const Arguments& args) {
         stopOnInterrupt();
         try {
             return importInto(store, std::move(*instrument));
-        } catch (const zor::Error&) {
+        } catch (const zor::Error& e) {
             // The save failed: nothing of this import is kept.
             try {
                 store.CancelChanges();
             } catch (const zor::Error&) {
             }
-            throw;
+            const auto* failure = dynamic_cast<const store::ServerFailure*>(&e);
+            if (!failure)
+                throw;
+            printErr(failure->toolText()); // "Проект не изменён.", as the tool exits
+            return 1;
         }
     });
 }

@@ -15,8 +15,14 @@ int cmdCreate(const Arguments& args) {
     if (!prepareServerLogin(store, args.required[0]))
         return 1;
     const QString path = server ? args.required[0] : QFileInfo(args.required[0]).absoluteFilePath();
-    if ((!server && QFileInfo::exists(path)) || !store.CreateProjectDatabase(path)) {
-        printFailure(QStringLiteral("Не удалось создать проект!"), store.lastFailureKind(),
+    if (!server && QFileInfo::exists(path)) {
+        printErr(platform::projectCreateFailedText() + QStringLiteral("\nФайл \"%1\" уже существует: "
+                                "create не пишет поверх существующего файла.")
+                     .arg(path));
+        return 1;
+    }
+    if (!store.CreateProjectDatabase(path)) {
+        printFailure(platform::projectCreateFailedText(), store.lastFailureKind(),
                      store.lastFailureReason());
         return 1;
     }

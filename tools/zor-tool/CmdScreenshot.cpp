@@ -20,10 +20,11 @@ int cmdScreenshot(const Arguments& args) {
     if (!instrument)
         return kExitScenario;
     std::array<uint8_t, screenshot::kScreenBytes> screen{};
+    device::UsbLink link;
     // A failed open shows as a failed read, as in the program.
-    device::programLink().open(std::move(*instrument));
-    const device::Status status = screenshot::readDeviceScreen(screen.data());
-    CloseUSB();
+    link.open(std::move(*instrument));
+    const device::Status status = screenshot::readDeviceScreen(link, screen.data());
+    link.close();
     screenshot::PixelMatrix matrix;
     if (status == 0)
         matrix.decode(screen.data());
@@ -35,7 +36,7 @@ int cmdScreenshot(const Arguments& args) {
         return kExitWriteFailed;
     }
     if (status != 0) {
-        printErr(QStringLiteral("Ошибка связи с прибором!"));
+        printErr(platform::deviceLinkFailedText());
         return kExitReadFailed;
     }
     return 0;

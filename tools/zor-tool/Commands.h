@@ -1,6 +1,8 @@
 #pragma once
 #include "Output.h"
 #include "device/UsbBackend.h"
+#include "platform/Error.h"
+#include "platform/SharedTexts.h"
 #include "store/MainDataModuleUnit.h"
 
 #include <QSize>
@@ -10,10 +12,11 @@
 #include <optional>
 
 // Each zor-tool command is one row of the table in main.cpp: its name, the synopsis the usage
-// text shows, and its handler. The synopsis also says what parseArguments accepts: every
-// upper-case word is a required argument, every "[--name VALUE]" an option that may be given
-// once, and "[--name VALUE]..." one that may be repeated. A new option takes a field here and a
-// row in the option table of Arguments.cpp.
+// text shows, a one-line summary for --help, and its handler. The synopsis also says what
+// parseArguments accepts: every upper-case word is a required argument, every "[--name VALUE]"
+// an option that may be given once, "[--name VALUE]..." one that may be repeated, and
+// "[--name]" a switch. A new option takes a field here and a row in the option table of
+// Arguments.cpp.
 namespace zortool {
 
 constexpr int kExitUsage = 64;
@@ -33,13 +36,29 @@ using Handler = int (*)(const Arguments& args);
 
 struct Command {
     const char* name;
-    const char* synopsis;
+    const char* synopsis; // UTF-8
+    const char* summary;  // UTF-8, one line
     Handler run;
 };
 
-// Parses what follows the command's name by its synopsis; nothing when the use is wrong (a
-// text saying why is printed first where the synopsis alone would not tell).
-std::optional<Arguments> parseArguments(const char* synopsis, const QStringList& args);
+// What the command line holds once QCommandLineParser has read it: the options as given, in
+// order, and the positional arguments, the command's name first.
+struct CommandLine {
+    QList<std::pair<QString, QString>> options; // "--name" and its value ("" for a switch)
+    QStringList positional;
+    bool help = false;
+    bool version = false;
+};
+
+// Reads the whole command line (without the program's name) with every option any command
+// takes; nothing, after printing why, when it cannot be read (an unknown option, a missing
+// value).
+std::optional<CommandLine> readCommandLine(const QStringList& args);
+// Checks the command line against the command's synopsis and reads the values; nothing, after
+// printing why, when the use is wrong. --user is accepted by every command.
+std::optional<Arguments> parseArguments(const char* synopsis, const CommandLine& line);
+// The options part of --help: each option with its value's name and what it does.
+QString optionsHelp();
 
 // Opens the project as the program does, after the same trial in a limited child process (a
 // local file); prints why not on failure. A project on a server (HOST[/PORT]:PATH) is opened as
@@ -48,9 +67,6 @@ std::optional<Arguments> parseArguments(const char* synopsis, const QStringList&
 bool openProject(TMainDataModule& store, const QString& path);
 // Prints a failed create or open: the text, the reason's sentence, then the engine's text.
 void printFailure(const QString& text, TMainDataModule::OpenFailure kind, const QString& details);
-// Takes "--user NAME" out of a command line (any command may carry it); false when it is
-// given without a name or twice.
-bool takeServerUser(QStringList& args);
 // Sets the server login for a server name; false (after saying why) when there is none.
 bool prepareServerLogin(TMainDataModule& store, const QString& name);
 
@@ -65,6 +81,9 @@ int withProject(const Arguments& args, const std::function<int(TMainDataModule&)
 // would destroy the results being read.
 void refuseProjectAsOutput(const QString& project, const QString& out, const QString& reason);
 
+// An error's text as the tool prints it.
+QString errorText(const zor::Error& e);
+
 // The instrument of this run: the scenario's simulated one with --simulate, else the USB one.
 // Nothing, after printing why, when the scenario cannot be read (exit kExitScenario).
 std::optional<std::unique_ptr<device::UsbBackend>> instrumentBackend(const Arguments& args);
@@ -78,5 +97,10 @@ int cmdExportPdf(const Arguments& args);
 int cmdScreenshot(const Arguments& args);
 int cmdStats(const Arguments& args);
 int cmdChart(const Arguments& args);
+
+// OUT "-": the command writes to standard output instead of a file.
+inline bool isStandardOutput(const QString& out) {
+    return out == QLatin1String("-");
+}
 
 } // namespace zortool

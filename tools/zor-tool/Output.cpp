@@ -19,13 +19,18 @@ QString outputFailure(int err) {
 
 } // namespace
 
-void printOut(const QString& line) {
+void writeOut(const QByteArray& bytes) {
     errno = 0;
-    if (std::fputs((line + '\n').toUtf8().constData(), stdout) >= 0 && std::fflush(stdout) == 0)
+    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) == size_t(bytes.size()) &&
+        std::fflush(stdout) == 0)
         return;
     const int err = errno ? errno : EIO;
     g_outputFailed = true;
     throw zor::Error(outputFailure(err));
+}
+
+void printOut(const QString& line) {
+    writeOut((line + '\n').toUtf8());
 }
 
 void printErr(const QString& line) {

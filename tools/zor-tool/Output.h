@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 
 // What zor-tool prints. Standard output carries the results a script reads, so a line that
@@ -8,6 +9,8 @@ namespace zortool {
 
 // A UTF-8 line on standard output; throws zor::Error saying why when it cannot be written.
 void printOut(const QString& line);
+// Bytes as they are on standard output (a CSV, an SVG for OUT "-"); throws as printOut does.
+void writeOut(const QByteArray& bytes);
 // A UTF-8 line on standard error (where failures are told; nothing is left to tell one of its
 // own).
 void printErr(const QString& line);

@@ -1,4 +1,9 @@
 #include "Commands.h"
+#include "store/EngineEnvironment.h"
+
+#include "about/VersionResource.h"
+#include "platform/ExeFolder.h"
+#include "platform/QtRussian.h"
 
 #include <QGuiApplication>
 #include <cstdio>
@@ -9,40 +14,136 @@ namespace {
 
 // One row per command, in the order the usage lists them.
 const Command kCommands[] = {
-    {"create", "PROJECT", cmdCreate},
-    {"check", "PROJECT", cmdCheck},
-    {"list", "PROJECT [--unit U]", cmdList},
-    {"import", "PROJECT [--simulate SCENARIO]", cmdImport},
-    {"export-csv", "PROJECT OUT [--unit U]", cmdExportCsv},
-    {"export-pdf", "PROJECT OUT [--unit U]", cmdExportPdf},
-    {"screenshot", "OUT [--simulate SCENARIO] [--ink C] [--background C]", cmdScreenshot},
-    {"stats", "PROJECT [--unit U]", cmdStats},
-    {"chart", "PROJECT OUT [--unit U] [--object NAME]... [--size WxH]", cmdChart},
+    {"create", "ПРОЕКТ", "создать новый пустой проект (файл не должен существовать)", cmdCreate},
+    {"check", "ПРОЕКТ", "открыть проект с проверкой, как программа, и закрыть", cmdCheck},
+    {"list", "ПРОЕКТ [--unit ЕД]", "вывести результаты в порядке таблицы, через табуляцию",
+     cmdList},
+    {"import", "ПРОЕКТ [--simulate СЦЕНАРИЙ]",
+     "считать результаты из прибора и добавить новые в проект", cmdImport},
+    {"export-csv", "ПРОЕКТ ФАЙЛ [--unit ЕД]", "сохранить отчёт в CSV, как окно просмотра",
+     cmdExportCsv},
+    {"export-pdf", "ПРОЕКТ ФАЙЛ [--unit ЕД]", "сохранить печатный отчёт в PDF", cmdExportPdf},
+    {"screenshot", "ФАЙЛ [--simulate СЦЕНАРИЙ] [--ink ЦВЕТ] [--background ЦВЕТ]",
+     "снять экран прибора в файл BMP", cmdScreenshot},
+    {"stats", "ПРОЕКТ [--unit ЕД]", "вывести статистику по объектам, как страница «Анализ»",
+     cmdStats},
+    {"chart", "ПРОЕКТ ФАЙЛ [--unit ЕД] [--object ОБЪЕКТ]... [--size ШxВ]",
+     "нарисовать график нагрузки в PNG или SVG", cmdChart},
 };
 
-int usage() {
+constexpr char kCommonNote[] =
+    "Любая команда принимает и --user ИМЯ (проект на сервере). Справка: zor-tool --help";
+
+QString synopsisLines() {
     QString text;
     for (const Command& c : kCommands)
-        text +=
-            (text.isEmpty() ? QStringLiteral("usage: ") : QStringLiteral("\n       ")) +
-            QStringLiteral("zor-tool %1 %2").arg(QLatin1String(c.name), QLatin1String(c.synopsis));
-    printErr(text);
+        text += QStringLiteral("  zor-tool %1 %2\n")
+                    .arg(QLatin1String(c.name), QString::fromUtf8(c.synopsis));
+    return text + QStringLiteral("  zor-tool --help | --version\n");
+}
+
+// The full usage on standard error: a use that is wrong, or none at all.
+int usage() {
+    std::fputs(("Использование:\n" + synopsisLines() + QString::fromUtf8(kCommonNote) + '\n')
+                   .toUtf8()
+                   .constData(),
+               stderr);
     return kExitUsage;
 }
 
-int run(QStringList args) {
+int help() {
+    QString commands;
+    for (const Command& c : kCommands)
+        commands +=
+            QStringLiteral("  %1 %2\n")
+                .arg(QString::fromLatin1(c.name).leftJustified(12), QString::fromUtf8(c.summary));
+    printOut(QStringLiteral(
+                 "zor-tool — работа с проектами и прибором ЗОР-1.0 из командной строки.\n\n"
+                 "Использование:\n%1\nКоманды:\n%2\nПараметры:\n%3\n"
+                 "Значение параметра можно дать и через «=»: --unit=1. После «--» параметров нет,\n"
+                 "только аргументы. ФАЙЛ «-» у export-csv и chart (SVG) — стандартный вывод.\n"
+                 "ПРОЕКТ — файл проекта или проект на сервере: УЗЕЛ[/ПОРТ]:ПУТЬ; пароль сервера\n"
+                 "берётся из ISC_PASSWORD или вводится с терминала.\n\n"
+                 "Коды завершения: 0 — успех; 1 — ошибка (проект, файл); 2 — ошибка связи\n"
+                 "с прибором; 3 — прибор не подключен; 64 — неверный вызов; 65 — неверный\n"
+                 "файл сценария; 130, 143 — чтение прервано сигналом.\n"
+                 "Подробно: man zor-tool")
+                 .arg(synopsisLines(), commands, optionsHelp()));
+    return 0;
+}
+
+// The version as the About box shows it: from the version resource this executable carries.
+int version() {
+    const std::optional<about::VersionBlock> block =
+        about::readVersionBlock(platform::executablePath());
+    QString product, number;
+    if (!block || !about::GetVersionValue(*block, QStringLiteral("FileVersion"), number)) {
+        printErr(QStringLiteral("В файле программы нет сведений о версии."));
+        return 1;
+    }
+    about::GetVersionValue(*block, QStringLiteral("ProductName"), product);
+    printOut(QStringLiteral("zor-tool (%1) %2").arg(product, number));
+    return 0;
+}
+
+int wrongUse(const QString& why) {
+    printErr(why);
+    return usage();
+}
+
+int run(const QStringList& args) {
     if (args.isEmpty())
         return usage();
-    const QString name = args.takeFirst();
-    if (!takeServerUser(args))
+    const std::optional<CommandLine> line = readCommandLine(args);
+    if (!line)
         return usage();
+    if (line->help)
+        return help();
+    if (line->version)
+        return version();
+    if (line->positional.isEmpty())
+        return wrongUse(QStringLiteral("Не указана команда."));
+    const QString name = line->positional.first();
     for (const Command& c : kCommands) {
         if (name != QLatin1String(c.name))
             continue;
-        const std::optional<Arguments> parsed = parseArguments(c.synopsis, args);
+        const std::optional<Arguments> parsed = parseArguments(c.synopsis, *line);
         return parsed ? c.run(*parsed) : usage();
     }
-    return usage();
+    return wrongUse(QStringLiteral("Неизвестная команда \"%1\".").arg(name));
+}
+
+// What escapes a command (the help or the version that standard output would not take) is told
+// and fails the run; it never ends the process past main.
+int runTelling(const QStringList& args) {
+    try {
+        return run(args);
+    } catch (const zor::Error& e) {
+        printErr(e.text());
+        return 1;
+    }
+}
+
+// Qt reads every argument as UTF-8, and the engine takes file names in UTF-8 too: an argument
+// in another encoding (a Windows-1251 terminal's, say) would name another file, or collide
+// with one. It is refused before anything is opened.
+bool argumentsAreUtf8(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const QByteArrayView arg(argv[i]);
+        if (arg.isValidUtf8())
+            continue;
+        QString shown;
+        for (char c : arg)
+            shown += c > 0x20 && c < 0x7F
+                         ? QString(QLatin1Char(c))
+                         : QStringLiteral("\\x%1").arg(uchar(c), 2, 16, QLatin1Char('0'));
+        printErr(QStringLiteral("Аргумент \"%1\" записан не в UTF-8: такое имя нельзя передать без "
+                                "искажения, и можно было бы открыть или перезаписать другой файл. "
+                                "Запустите zor-tool в локали UTF-8 (например, LC_ALL=C.UTF-8).")
+                     .arg(shown));
+        return false;
+    }
+    return true;
 }
 
 // Qt's notes about the missing runtime folder of a display-less run are not ours to print,
@@ -60,9 +161,13 @@ void quietHandler(QtMsgType type, const QMessageLogContext& context, const QStri
 } // namespace zortool
 
 int main(int argc, char** argv) {
+    if (!zortool::argumentsAreUtf8(argc, argv))
+        return 1;
     qInstallMessageHandler(zortool::quietHandler);
     // Fonts and painting for the PDF and the bitmap need a GUI application, without a display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv); // also sets the process locale (Cyrillic paths)
-    return zortool::finishOutput(zortool::run(app.arguments().mid(1)));
+    platform::installQtRussian(app); // Qt's file errors and the parser's messages
+    store::prepareEngineEnvironment();
+    return zortool::finishOutput(zortool::runTelling(app.arguments().mid(1)));
 }

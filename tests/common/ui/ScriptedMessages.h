@@ -63,6 +63,16 @@ public:
         return QMessageBox::NoButton;
     }
 
+    QMessageBox::StandardButton askDetailed(QWidget* parent, const QString& caption,
+                                            const QString& text, QMessageBox::Icon icon,
+                                            QMessageBox::StandardButtons buttons,
+                                            QMessageBox::StandardButton defaultButton,
+                                            const QString& details) override {
+        const auto answer = ask(parent, caption, text, icon, buttons, defaultButton);
+        shown.back().details = details;
+        return answer;
+    }
+
     void error(QWidget*, const QString& caption, const QString& text) override {
         shown.push_back({ShownMessage::Error,
                          caption,

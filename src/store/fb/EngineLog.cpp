@@ -1,3 +1,3 @@
-#include "StoreLog.h"
+#include "EngineLog.h"
 
 Q_LOGGING_CATEGORY(lcStore, "zor.store", QtWarningMsg)

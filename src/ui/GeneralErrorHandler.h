@@ -4,8 +4,10 @@
 class QWidget;
 
 // The general error handler: an error that ends a handler is shown in a message box with the
-// program's caption, and the program goes on.
-namespace app {
+// program's caption, and the program goes on. Every window's slot that can fail runs its work
+// through `guarded`, so the error is caught where it happens and the widget that emitted the
+// signal is left in a state the code chose.
+namespace ui {
 
 // The text as shown: a full stop is appended when the last character comes after "." in
 // character-code order (letters, digits, "?"); an empty text stays empty.
@@ -15,19 +17,16 @@ QString errorMessageText(const QString& text);
 void showHandlerError(const QString& text, QWidget* parent = nullptr);
 
 // Runs `fn`; a zor::Error or std::exception it throws is shown as above. Returns whether
-// `fn` finished without an error. The application object runs every event through it, which
-// makes it the one catch point for handlers: slots and event handlers just throw. Code calls
-// it itself only where its own flow goes on after the report (start-up without the projects
-// folder, closing with a settings file that cannot be written).
+// `fn` finished without an error.
 template <typename Fn> bool guarded(Fn&& fn, QWidget* parent = nullptr);
 
-} // namespace app
+} // namespace ui
 
 #include "platform/Error.h"
 
 #include <exception>
 
-template <typename Fn> bool app::guarded(Fn&& fn, QWidget* parent) {
+template <typename Fn> bool ui::guarded(Fn&& fn, QWidget* parent) {
     try {
         fn();
         return true;

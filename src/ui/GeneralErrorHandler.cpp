@@ -1,11 +1,11 @@
-#include "app/GeneralErrorHandler.h"
+#include "ui/GeneralErrorHandler.h"
 
 #include "ui/MessageSeam.h"
 
 #include <QApplication>
 #include <QWidget>
 
-namespace app {
+namespace ui {
 
 QString errorMessageText(const QString& text) {
     if (!text.isEmpty() && text.back().unicode() > u'.')
@@ -16,7 +16,7 @@ QString errorMessageText(const QString& text) {
 void showHandlerError(const QString& text, QWidget* parent) {
     if (!parent)
         parent = QApplication::activeWindow();
-    ui::showError(parent, errorMessageText(text));
+    showError(parent, errorMessageText(text));
 }
 
-} // namespace app
+} // namespace ui

@@ -1,0 +1,105 @@
+// The test certificate of one object with 10,000 results against the measurement report's PDF
+// of the same 10,000 results, both laid out and written in process from one open project.
+// Prints "figure: NAME VALUE (target TARGET)" after the benchmark table.
+#include "analysis/CertificateData.h"
+#include "common/BenchSupport.h"
+#include "report/Certificate.h"
+#include "report/MeasurementReport.h"
+#include "report/PdfWriter.h"
+#include "report/ResultRowSource.h"
+#include "store/EngineEnvironment.h"
+#include "store/MainDataModuleUnit.h"
+#include "store/ResultDataSet.h"
+
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+
+using namespace bench;
+
+namespace {
+
+constexpr int kResults = 10000;
+TMainDataModule* g_store = nullptr;
+QTemporaryDir* g_dir = nullptr;
+
+// Every result of the project taken as one object's, with limits, as the certificate
+// command gathers them.
+report::CertificateInput certificateInput(const store::ResultDataSet& results) {
+    report::CertificateInput in;
+    in.particulars.protocolNumber = QStringLiteral("1");
+    in.particulars.labName = QStringLiteral("Испытательная лаборатория");
+    in.objectName = QStringLiteral("Object");
+    in.instrumentModel = QStringLiteral("ZOR-1.0");
+    analysis::ObjectLimits limits;
+    limits.lower = analysis::LimitValue{20, 0};
+    limits.upper = analysis::LimitValue{3000, 1};
+    std::vector<analysis::ObjectResult> object;
+    const store::ResultReader rows(results);
+    for (int row = 0; row < rows.count(); ++row) {
+        analysis::ObjectResult o;
+        o.date = rows.date(row);
+        o.time = rows.time(row);
+        o.load = rows.load(row);
+        o.deadBandRated = rows.deadBandRated(row);
+        o.ratedLoad = rows.ratedLoad(row);
+        o.comment = results.text(row, store::MSR_COMMENT);
+        object.push_back(std::move(o));
+    }
+    analysis::fillCertificate(in, std::move(object), limits, 0);
+    return in;
+}
+
+void ReportPdf(benchmark::State& state) {
+    report::MainReport r;
+    report::applyMode(r, report::ReportMode::Print);
+    report::ResultRowSource rows(*g_store->dsetZOR());
+    for (auto _ : state) {
+        const double s = timed([&] {
+            report::PreparedReport prepared;
+            report::prepareReport(
+                r, rows, [] { return 0; }, prepared);
+            report::writePdf(prepared, g_dir->filePath(QStringLiteral("report.pdf")));
+        });
+        state.SetIterationTime(s);
+        record("report", s);
+    }
+}
+
+void CertificatePdf(benchmark::State& state) {
+    for (auto _ : state) {
+        const double s = timed([&] {
+            report::writeCertificatePdf(certificateInput(*g_store->dsetZOR()),
+                                        g_dir->filePath(QStringLiteral("certificate.pdf")));
+        });
+        state.SetIterationTime(s);
+        record("certificate", s);
+    }
+}
+
+} // namespace
+
+BENCHMARK(ReportPdf)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(CertificatePdf)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    store::prepareEngineEnvironment();
+    QTemporaryDir dir;
+    g_dir = &dir;
+    const QString project = dir.filePath(QStringLiteral("p.fdb"));
+    TMainDataModule store;
+    if (!makeProject(project, kResults) || !store.OpenProjectDatabase(project)) {
+        std::fprintf(stderr, "cannot make the project\n");
+        return 1;
+    }
+    g_store = &store;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    store.CloseProjectDatabase();
+    figure("certificate_pdf_10k_ratio", ratios("certificate", "report"), 1.5);
+    return 0;
+}

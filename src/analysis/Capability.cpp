@@ -1,0 +1,78 @@
+#include "analysis/Capability.h"
+
+#include "store/FieldTexts.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace analysis {
+
+namespace {
+
+constexpr double kD2 = 1.128; // d2 for moving ranges of two consecutive values
+
+struct Spread {
+    double mean = 0;
+    double sigma = 0;
+};
+
+// Pp/Cp and Ppk/Cpk for one estimate of the spread; loads and limits in newtons.
+void indices(const Spread& s, const ObjectLimits& limits, std::optional<double>& p,
+             std::optional<double>& pk) {
+    if (!(s.sigma > 0))
+        return;
+    const std::optional<double> lower =
+        limits.lower ? std::optional(limitInNewtons(*limits.lower)) : std::nullopt;
+    const std::optional<double> upper =
+        limits.upper ? std::optional(limitInNewtons(*limits.upper)) : std::nullopt;
+    if (lower && upper) {
+        p = (*upper - *lower) / (6 * s.sigma);
+        pk = std::min(*upper - s.mean, s.mean - *lower) / (3 * s.sigma);
+    } else if (upper) {
+        pk = (*upper - s.mean) / (3 * s.sigma);
+    } else if (lower) {
+        pk = (s.mean - *lower) / (3 * s.sigma);
+    }
+}
+
+} // namespace
+
+CapabilityIndices capabilityOf(std::vector<LoadSample> samples, const ObjectLimits& limits) {
+    std::erase_if(samples, [](const LoadSample& s) { return !std::isfinite(s.load); });
+    std::stable_sort(samples.begin(), samples.end(),
+                     [](const LoadSample& a, const LoadSample& b) { return a.date < b.date; });
+    CapabilityIndices result;
+    result.count = static_cast<int64_t>(samples.size());
+    if (!limits.any() || samples.size() < 2)
+        return result;
+    LoadAccumulator overall;
+    double rangeSum = 0;
+    double previous = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const double newtons = store::loadInUnit(1, samples[i].load);
+        overall.add(newtons);
+        if (i > 0)
+            rangeSum += std::fabs(newtons - previous);
+        previous = newtons;
+    }
+    const double mean = overall.mean();
+    indices({mean, overall.standardDeviation().value_or(0)}, limits, result.pp, result.ppk);
+    const double meanRange = rangeSum / static_cast<double>(samples.size() - 1);
+    indices({mean, meanRange / kD2}, limits, result.cp, result.cpk);
+    return result;
+}
+
+QString capabilityCaution(int64_t count) {
+    if (count >= kCapabilitySureCount)
+        return {};
+    return QStringLiteral("Результатов: %1. Для надёжной оценки воспроизводимости нужно не "
+                          "менее %2.")
+        .arg(count)
+        .arg(kCapabilitySureCount);
+}
+
+QString indexText(const std::optional<double>& index) {
+    return index ? store::withLocalePoint(QString::number(*index, 'f', 2)) : QString();
+}
+
+} // namespace analysis

@@ -1,0 +1,35 @@
+#pragma once
+#include "analysis/Limits.h"
+#include "analysis/Statistics.h"
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+// Process capability of an object's loads against its limits, as quality engineers read
+// individual measurements. Widget-free and store-free.
+namespace analysis {
+
+struct CapabilityIndices {
+    int64_t count = 0; // loads taken into account
+    // Pp = (upper - lower) / 6s, Ppk = min(upper - mean, mean - lower) / 3s with s the sample
+    // deviation (n - 1); Cp and Cpk alike with sigma = mean moving range / 1.128 of the loads in
+    // date order. With one limit only, Pp and Cp stay empty and Ppk and Cpk are the one-sided
+    // index. All empty without a limit, with fewer than two loads or with no spread.
+    std::optional<double> pp, ppk, cp, cpk;
+};
+
+// Below this many loads the indices are shown as tentative (greyed, with a tooltip).
+constexpr int64_t kCapabilitySureCount = 25;
+// The tooltip of tentative indices; empty from kCapabilitySureCount loads on.
+QString capabilityCaution(int64_t count);
+
+// `samples`: the counted results (the ones marked "Не учитывать" left out) with their loads in
+// kilogram-force after the dead band, as Statistics gives them, in any order: they are put in
+// date order here (equal dates keep their order). Loads that are not finite are left out.
+CapabilityIndices capabilityOf(std::vector<LoadSample> samples, const ObjectLimits& limits);
+
+// An index printed with two decimals and the locale's point; empty when there is none.
+QString indexText(const std::optional<double>& index);
+
+} // namespace analysis

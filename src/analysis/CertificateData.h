@@ -1,0 +1,30 @@
+#pragma once
+#include "analysis/Limits.h"
+#include "report/Certificate.h"
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// What the certificate of one object prints, worked out from its results as the grid holds
+// them: the load texts in the chosen unit, the verdicts, the period, the rated loads and the
+// summary. Store-free: the window and zor-tool hand over the values of the object's rows.
+namespace analysis {
+
+struct ObjectResult {
+    std::optional<double> date, time; // MSR_DATE and MSR_TIME (days since 1899-12-30)
+    std::optional<double> load;       // kilogram-force as stored; none when null
+    double deadBandRated = 0;         // ResultRow::deadBandRated()
+    std::optional<int32_t> ratedLoad; // RATED_LOAD as stored, kilogram-force
+    QString comment;
+    bool excluded = false; // marked "Не учитывать"
+};
+
+// Fills `certificate`'s rows, period, rated loads, limits, unit and summary from the object's
+// results (put in date order here); its particulars, file name, date of issue, description,
+// object name and instrument model are the caller's and stay as given.
+void fillCertificate(report::CertificateInput& certificate, std::vector<ObjectResult> results,
+                     const ObjectLimits& limits, int32_t unit);
+
+} // namespace analysis

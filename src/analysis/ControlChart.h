@@ -1,0 +1,22 @@
+#pragma once
+#include "analysis/LoadChart.h"
+
+#include <optional>
+#include <vector>
+
+// The "Контрольная карта" of one object: its loads one by one in date order, the mean and the
+// mean ± 3σ as lines, the points beyond them ringed. σ is estimated from the mean moving
+// range, MR̄ / 1.128, as for individual measurements.
+namespace analysis {
+
+struct ControlLimits {
+    double mean = 0;
+    std::optional<double> sigma; // none below two values
+};
+
+ControlLimits controlLimits(const std::vector<double>& loadsInDateOrder);
+
+ChartData buildControlChart(const ObjectStatistics& object, int32_t unit,
+                            const ChartOptions& options = {});
+
+} // namespace analysis

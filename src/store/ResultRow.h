@@ -1,0 +1,43 @@
+#pragma once
+#include "FieldTable.h"
+#include "fb/Values.h"
+
+#include <QByteArray>
+#include <cstdint>
+
+namespace store {
+
+// Field order of the results dataset; it is also the grid's column order.
+enum ResultField {
+    MSR_DATE,
+    MSR_TIME,
+    MSR_NUMBER,
+    OBJECT_NAME,
+    LOAD,
+    RATED_LOAD,
+    MSR_COMMENT,
+    MSR_RESULT_TABLE_PK,
+    ResultFieldCount
+};
+static_assert(ResultFieldCount <= NullMask::kMaxFields);
+
+// A result as the dataset stores it; only the dataset, its save and its duplicate index read it.
+struct ResultRow {
+    double date = 0, time = 0, load = 0;
+    int32_t pk = 0, number = 0, rated = 0;
+    NullMask nulls;
+    // The comment is read from the file on first use: a cache, filled through a const row.
+    mutable bool commentLoaded = true;
+    QByteArray name;            // 8-bit text without trailing blanks
+    mutable QByteArray comment; // valid when commentLoaded
+    fb::BlobId commentId;
+    bool isNull(int field) const { return nulls.isNull(field); }
+    void setNull(int field, bool null) { nulls.setNull(field, null); }
+    // The rated load as the dead band takes it: unsigned (a negative one is a very large band),
+    // a null one 0.
+    double deadBandRated() const {
+        return isNull(RATED_LOAD) ? 0.0 : static_cast<double>(static_cast<uint32_t>(rated));
+    }
+};
+
+} // namespace store
