@@ -227,6 +227,15 @@ protected:
         recomputePending();
         rowsRebuilt();
     }
+    // The row forEachChange named `index` read again from the file, its change dropped: a
+    // deleted row is shown again.
+    void reloadChanged(size_t index) {
+        post();
+        const Entry& e = m_rows[index];
+        if (auto values = readByKey(e.original ? *e.original : e.row))
+            resetStored(index, std::move(*values));
+        notifyReset();
+    }
     // A new row at the end, pending insertion, current.
     void appendInserted(RowT row) {
         m_rows.push_back(Entry{std::move(row), nullptr, RowStatus::Inserted});

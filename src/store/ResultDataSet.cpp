@@ -164,20 +164,13 @@ void ResultDataSet::open(ProjectConnection* db) {
 }
 
 void ResultDataSet::reloadKey(int32_t pk) {
-    post();
     size_t found = SIZE_MAX; // a deleted row too: it is shown again
-    std::optional<ResultRow> lastRead;
-    forEachChange([&](size_t index, RowStatus, const ResultRow&, const ResultRow& read) {
-        if (read.pk == pk) {
+    forEachChange([&](size_t index, RowStatus, const ResultRow&, const ResultRow& lastRead) {
+        if (lastRead.pk == pk)
             found = index;
-            lastRead = read;
-        }
     });
-    if (found == SIZE_MAX)
-        return;
-    if (auto values = readByKey(*lastRead))
-        resetStored(found, std::move(*values));
-    notifyReset();
+    if (found != SIZE_MAX)
+        reloadChanged(found);
 }
 
 // ---- editing ---------------------------------------------------------------------------------
