@@ -113,13 +113,13 @@ private:
     size_t m_mask = 0;
 };
 
-void addRow(ObjectStatistics& s, const store::ResultReader& rows, int row, bool withSamples) {
+void addRow(ObjectStatistics& s, const store::ResultView& r, bool withSamples) {
     ++s.rows;
     // The load the grid shows, before it becomes text.
-    const std::optional<double> load = rows.shownLoad(row);
+    const std::optional<double> load = r.shownLoad();
     if (load)
         s.load.add(*load);
-    if (const std::optional<double> date = rows.date(row)) {
+    if (const std::optional<double> date = r.date()) {
         s.first = s.first ? std::min(*s.first, *date) : *date;
         s.last = s.last ? std::max(*s.last, *date) : *date;
         if (load && withSamples && std::isfinite(*load))
@@ -129,25 +129,29 @@ void addRow(ObjectStatistics& s, const store::ResultReader& rows, int row, bool 
 
 } // namespace
 
-StatisticsTable computeStatistics(const store::ResultDataSet& results, bool withSamples) {
-    StatisticsTable table;
-    table.all.name = allRowName();
-    if (!results.isActive())
-        return table;
+struct StatisticsBuilder::Index : ObjectIndex {};
+
+StatisticsBuilder::StatisticsBuilder(bool withSamples)
+    : m_index(std::make_unique<Index>()), m_withSamples(withSamples) {
+    m_table.all.name = allRowName();
+}
+
+StatisticsBuilder::~StatisticsBuilder() = default;
+
+void StatisticsBuilder::add(const store::ResultView& r, const std::function<QString()>& shownName) {
     // Grouped by the stored name bytes: the shown name is made once per object.
-    ObjectIndex index;
-    const store::ResultReader rows(results);
-    for (int row = 0; row < rows.count(); ++row) {
-        const QByteArray& name = rows.nameBytes(row);
-        const int at = index.find(name, table.objects);
-        if (at == static_cast<int>(table.objects.size())) {
-            table.objects.push_back({});
-            table.objects.back().name = results.text(row, store::OBJECT_NAME);
-            table.objects.back().bytes = name;
-            index.add(at, table.objects);
-        }
-        addRow(table.objects[at], rows, row, withSamples);
+    const int at = m_index->find(r.nameBytes(), m_table.objects);
+    if (at == static_cast<int>(m_table.objects.size())) {
+        m_table.objects.push_back({});
+        m_table.objects.back().name = shownName();
+        m_table.objects.back().bytes = r.nameBytes();
+        m_index->add(at, m_table.objects);
     }
+    addRow(m_table.objects[at], r, m_withSamples);
+}
+
+StatisticsTable StatisticsBuilder::take() {
+    StatisticsTable table = std::move(m_table);
     // "Все" from the objects: one update per row is enough.
     for (const ObjectStatistics& s : table.objects) {
         table.all.rows += s.rows;
@@ -162,6 +166,16 @@ StatisticsTable computeStatistics(const store::ResultDataSet& results, bool with
         table.objects.begin(), table.objects.end(),
         [](const ObjectStatistics& a, const ObjectStatistics& b) { return a.bytes < b.bytes; });
     return table;
+}
+
+StatisticsTable computeStatistics(const store::ResultDataSet& results, bool withSamples) {
+    StatisticsBuilder builder(withSamples);
+    if (!results.isActive())
+        return builder.take();
+    const store::ResultReader rows(results);
+    for (int row = 0; row < rows.count(); ++row)
+        builder.add(rows.view(row), [&] { return results.text(row, store::OBJECT_NAME); });
+    return builder.take();
 }
 
 QString columnTitle(int column) {

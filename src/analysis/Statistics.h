@@ -3,12 +3,15 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace store {
 class ResultDataSet;
-}
+class ResultView;
+} // namespace store
 
 // Statistics of the shown results per object: what a test certificate states about the pulls
 // of one object. Widget-free: the analysis page, zor-tool and the tests share it.
@@ -66,6 +69,22 @@ struct StatisticsTable {
 // without a load, or with a load that is not a finite number (a garbled record), counts as a
 // row but gives no value.
 StatisticsTable computeStatistics(const store::ResultDataSet& results, bool withSamples = false);
+
+// The same statistics from rows handed in one at a time in the grid's order (a listing read
+// forward from the file): `shownName` gives the row's name as the grid shows it, asked once per
+// object.
+class StatisticsBuilder {
+public:
+    explicit StatisticsBuilder(bool withSamples = false);
+    ~StatisticsBuilder();
+    void add(const store::ResultView& row, const std::function<QString()>& shownName);
+    StatisticsTable take(); // the table over the rows added; the builder is spent
+private:
+    struct Index;
+    std::unique_ptr<Index> m_index;
+    StatisticsTable m_table;
+    bool m_withSamples;
+};
 
 enum StatisticsColumn {
     ColObject,

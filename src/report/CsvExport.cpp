@@ -100,6 +100,27 @@ QString csvFileName(const QString& chosen) {
     return withExtension(chosen, QStringLiteral(".csv"));
 }
 
+CsvFileWriter::CsvFileWriter(const QString& fileName)
+    : m_file(std::make_unique<platform::AtomicFile>(fileName)) {
+    if (!m_file->open())
+        throw cannotCreateFile(fileName, m_file->errorString());
+}
+
+CsvFileWriter::~CsvFileWriter() = default;
+
+void CsvFileWriter::addPages(const PreparedReport& report) {
+    // A failed write is remembered by the file and reported by commit().
+    const QByteArray bytes = csvBytes(report);
+    m_file->write(bytes);
+    m_bytes += bytes.size();
+}
+
+void CsvFileWriter::commit() {
+    if (!m_file->commit())
+        throw cannotCreateFile(m_file->target(), m_file->errorString());
+    qCDebug(lcReport) << "CSV written page by page:" << m_file->target() << m_bytes << "bytes";
+}
+
 void writeCsv(const PreparedReport& report, const QString& fileName) {
     const LogTimer t;
     const QByteArray bytes = csvBytes(report);

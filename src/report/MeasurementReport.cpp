@@ -27,12 +27,13 @@ bool MainReportGetValue(const QString& name, QString& value, int32_t loadUnit) {
 
 bool prepareReport(const MainReport& report, RowSource& rows,
                    const std::function<int32_t()>& loadUnit, PreparedReport& out,
-                   const ProgressHandler& progress) {
+                   const ProgressHandler& progress, const PageSink& sink) {
     ReportEngine engine(report.tmpl, rows);
     engine.setGetValue([&loadUnit](const QString& name, QString& value) {
         return MainReportGetValue(name, value, loadUnit());
     });
     engine.setProgress(progress);
+    engine.setPageSink(sink);
     return engine.prepare(out);
 }
 

@@ -39,8 +39,9 @@ QString loadUnitText(int32_t unit);
 bool MainReportGetValue(const QString& name, QString& value, int32_t loadUnit);
 
 // One run of the report over the rows; the load unit is read whenever [LoadUnit] is printed.
+// With a sink, each page goes to it when finished and `out` keeps none of them.
 bool prepareReport(const MainReport& report, RowSource& rows,
                    const std::function<int32_t()>& loadUnit, PreparedReport& out,
-                   const ProgressHandler& progress = {});
+                   const ProgressHandler& progress = {}, const PageSink& sink = {});
 
 } // namespace report

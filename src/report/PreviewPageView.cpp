@@ -6,7 +6,7 @@
 
 namespace report {
 
-PreviewPageView::PreviewPageView(const PreparedReport& report, QWidget* parent)
+PreviewPageView::PreviewPageView(PagedReport& report, QWidget* parent)
     : QWidget(parent), m_report(report) {
     setScale(1);
 }
@@ -18,7 +18,7 @@ void PreviewPageView::setPage(int page) {
 
 void PreviewPageView::setScale(double pixelsPerUnit) {
     m_scale = pixelsPerUnit;
-    setFixedSize(int(m_report.pageWidth * m_scale) + 1, int(m_report.pageHeight * m_scale) + 1);
+    setFixedSize(int(m_report.pageWidth() * m_scale) + 1, int(m_report.pageHeight() * m_scale) + 1);
     update();
 }
 
@@ -26,7 +26,8 @@ void PreviewPageView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
     p.setRenderHint(QPainter::TextAntialiasing);
-    renderPage(p, m_report, m_page, m_scale);
+    if (m_page >= 0 && m_page < m_report.pageCount())
+        renderPage(p, m_report.page(m_page), 0, m_scale);
 }
 
 } // namespace report

@@ -1,15 +1,15 @@
 #pragma once
-#include "PreparedReport.h"
+#include "PagedReport.h"
 
 #include <QWidget>
 
-// One page of a prepared report drawn on white paper at a zoom factor.
+// One page of a report drawn on white paper at a zoom factor, laid out when it is shown.
 namespace report {
 
 class PreviewPageView : public QWidget {
     Q_OBJECT
 public:
-    PreviewPageView(const PreparedReport& report, QWidget* parent = nullptr);
+    PreviewPageView(PagedReport& report, QWidget* parent = nullptr);
     void setPage(int page);
     int page() const { return m_page; }
     // Screen pixels per report unit.
@@ -20,7 +20,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    const PreparedReport& m_report;
+    PagedReport& m_report;
     int m_page = 0;
     double m_scale = 1;
 };

@@ -59,7 +59,7 @@ QString ReportEngine::variable(const QString& name) const {
     if (name == QLatin1String("TIME"))
         return m_timeText;
     if (name == QLatin1String("PAGE#"))
-        return QString::number(m_out->pages.size());
+        return QString::number(m_pageCount);
     throw zor::Error(QStringLiteral("Неизвестная переменная \"%1\"").arg(name));
 }
 
@@ -79,6 +79,10 @@ QString ReportEngine::evaluate(const ParsedText& text, int row) const {
 }
 
 void ReportEngine::placeBand(const CompiledBand& b, int row) {
+    if (!placing()) {
+        m_y += b.band->height;
+        return;
+    }
     PreparedPage& page = m_out->pages.back();
     page.bands.push_back({b.index, float(m_y)});
     for (const CompiledCell& cc : b.cells) {
@@ -111,7 +115,9 @@ void ReportEngine::placeBand(const CompiledBand& b, int row) {
 }
 
 void ReportEngine::startPage(bool firstPage) {
-    m_out->pages.emplace_back();
+    ++m_pageCount;
+    if (placing())
+        m_out->pages.emplace_back();
     m_y = 0;
     if (m_header.band && m_header.band->visible && (firstPage || m_header.band->repeatHeader))
         placeBand(m_header, -1);
@@ -122,20 +128,26 @@ bool ReportEngine::finishPage() {
         m_y = m_out->pageHeight - m_footer.band->height;
         placeBand(m_footer, -1);
     }
-    return !m_progress || m_progress(int(m_out->pages.size()));
+    if (m_sink && placing()) {
+        m_sink(*m_out);
+        m_out->pages.clear();
+    }
+    return !m_progress || m_progress(m_pageCount);
 }
 
 bool ReportEngine::prepare(PreparedReport& out) {
     const LogTimer t;
     const bool done = build(out);
-    qCDebug(lcReport) << (done ? "prepared" : "cancelled after") << out.pages.size() << "pages of"
-                      << (m_data.band ? m_rows.rowCount() : 0) << "rows in" << t.ms() << "ms";
+    qCDebug(lcReport) << (done ? "prepared" : "cancelled after") << m_pageCount << "pages of"
+                      << m_rowsPlaced << "rows in" << t.ms() << "ms";
     return done;
 }
 
 bool ReportEngine::build(PreparedReport& out) {
     m_out = &out;
     out = PreparedReport{};
+    m_pageCount = 0;
+    m_rowsPlaced = 0;
     out.bands = m_template.bands;
     out.started = m_started.isValid() ? m_started : QDateTime::currentDateTime();
     m_dateText = regionalDate(out.started.date());
@@ -147,16 +159,21 @@ bool ReportEngine::build(PreparedReport& out) {
     // The footer's place is kept on every page, even when the footer is hidden.
     const double limit = out.pageHeight - (m_footer.band ? m_footer.band->height : 0);
     startPage(true);
-    const int count = m_data.band ? m_rows.rowCount() : 0;
-    for (int row = 0; row < count; ++row) {
+    int row = 0;
+    for (; m_data.band && m_rows.hasRow(row); ++row) {
         if (m_y + m_data.band->height > limit) {
             if (!finishPage())
                 return false;
+            if (m_pageCount >= m_endPage) { // the last page asked for is done
+                m_rowsPlaced = row;
+                return true;
+            }
             startPage(false);
         }
         placeBand(m_data, row);
     }
-    m_rows.walkEnded(count - 1);
+    m_rowsPlaced = row;
+    m_rows.walkEnded(row - 1);
     return finishPage();
 }
 

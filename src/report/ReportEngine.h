@@ -6,6 +6,7 @@
 #include "TextMeasure.h"
 
 #include <QDateTime>
+#include <climits>
 #include <functional>
 
 // Lays a template out over a row source: header, one data band per row, footer per page.
@@ -15,12 +16,24 @@ namespace report {
 using GetValueHandler = std::function<bool(const QString& name, QString& value)>;
 // Told each finished page; false cancels the run.
 using ProgressHandler = std::function<bool(int pagesDone)>;
+// Takes each page as it is finished, the report then holding that page alone (its fonts and
+// bands too); the page is dropped afterwards, so a report of any length holds one page.
+using PageSink = std::function<void(const PreparedReport& report)>;
 
 class ReportEngine {
 public:
     ReportEngine(const ReportTemplate& tmpl, RowSource& rows);
     void setGetValue(GetValueHandler handler) { m_getValue = std::move(handler); }
     void setProgress(ProgressHandler handler) { m_progress = std::move(handler); }
+    void setPageSink(PageSink sink) { m_sink = std::move(sink); }
+    // Lays out only the pages from `first` to before `end` (0-based): the rows of the pages before
+    // are walked, not laid out, and the run stops once page `end - 1` is finished.
+    void setPageRange(int first, int end) {
+        m_firstPage = first;
+        m_endPage = end;
+    }
+    // The pages the last run walked, those laid out and those passed over alike.
+    int pageCount() const { return m_pageCount; }
     // The run's [DATE] and [TIME]; the current time when not set.
     void setStartTime(const QDateTime& t) { m_started = t; }
     // Builds the pages; false when cancelled. Throws zor::Error on an unknown name.
@@ -51,6 +64,11 @@ private:
     RowSource& m_rows;
     GetValueHandler m_getValue;
     ProgressHandler m_progress;
+    PageSink m_sink;
+    int m_pageCount = 0; // pages begun, including those handed to the sink
+    int m_rowsPlaced = 0;
+    int m_firstPage = 0, m_endPage = INT_MAX;
+    bool placing() const { return m_pageCount > m_firstPage && m_pageCount <= m_endPage; }
     QDateTime m_started;
     TextMeasure m_measure;
     PreparedReport* m_out = nullptr;

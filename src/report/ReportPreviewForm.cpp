@@ -20,6 +20,7 @@
 #include <QShortcut>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace report {
 
@@ -36,7 +37,7 @@ QAction* toolAction(QToolBar* bar, const char* name, const QString& text, const 
 
 } // namespace
 
-ReportPreviewForm::ReportPreviewForm(QWidget* owner, const PreparedReport& report, uint32_t buttons,
+ReportPreviewForm::ReportPreviewForm(QWidget* owner, PagedReport& report, uint32_t buttons,
                                      const QString& printerName)
     : QDialog(owner), m_report(report), m_printerName(printerName) {
     setWindowTitle(QStringLiteral("Предварительный просмотр"));
@@ -129,10 +130,10 @@ void ReportPreviewForm::applyZoom() {
     double s;
     if (choice == ZoomPageWidth)
         s = (area.width() - (m_scroll->verticalScrollBar()->isVisible() ? 0 : scrollBar) - 8) /
-            m_report.pageWidth;
+            m_report.pageWidth();
     else if (choice == ZoomWholePage)
-        s = std::min((area.width() - 8) / m_report.pageWidth,
-                     (area.height() - 8) / m_report.pageHeight);
+        s = std::min((area.width() - 8) / m_report.pageWidth(),
+                     (area.height() - 8) / m_report.pageHeight());
     else
         s = m_zoom->currentData().toInt() / 100.0 * pixelsPerUnit(*this);
     m_view->setScale(std::max(0.1, s));
@@ -164,10 +165,14 @@ void ReportPreviewForm::saveReport() {
 }
 
 void ReportPreviewForm::saveTo(const QString& chosen, FileType type) {
+    const auto write = [this](auto&& writer) {
+        m_report.forEachPage(0, pageCount(), [&](const PreparedReport& p) { writer.addPages(p); });
+        writer.commit();
+    };
     if (type == FileType::Pdf)
-        writePdf(m_report, withExtension(chosen, QStringLiteral(".pdf")));
+        write(PdfFileWriter(withExtension(chosen, QStringLiteral(".pdf"))));
     else
-        writeCsv(m_report, csvFileName(chosen));
+        write(CsvFileWriter(csvFileName(chosen)));
 }
 
 void ReportPreviewForm::printReport() {
@@ -192,11 +197,12 @@ void ReportPreviewForm::printTo(QPrinter& printer) {
     }
     const LogTimer t;
     const double s = pixelsPerUnit(printer);
-    for (int i = from; i < to; ++i) {
-        if (i > from)
+    bool first = true;
+    m_report.forEachPage(from, to, [&](const PreparedReport& page) {
+        if (!std::exchange(first, false))
             printer.newPage();
-        renderPage(painter, m_report, i, s);
-    }
+        renderPage(painter, page, 0, s);
+    });
     painter.end();
     qCDebug(lcReport) << "printed pages" << from + 1 << "to" << to << "on" << printer.printerName()
                       << "in" << t.ms() << "ms";

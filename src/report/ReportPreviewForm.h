@@ -1,5 +1,5 @@
 #pragma once
-#include "PreparedReport.h"
+#include "PagedReport.h"
 
 #include <QDialog>
 
@@ -9,7 +9,8 @@ class QLabel;
 class QPrinter;
 class QScrollArea;
 
-// The modal preview of a prepared report: zoom, paging and the tool buttons of the run's mode.
+// The modal preview of a report: zoom, paging and the tool buttons of the run's mode. Only the
+// page shown is laid out; a save or a print lays the pages out again one at a time.
 namespace report {
 
 class PreviewPageView;
@@ -17,11 +18,11 @@ class PreviewPageView;
 class ReportPreviewForm : public QDialog {
     Q_OBJECT
 public:
-    ReportPreviewForm(QWidget* owner, const PreparedReport& report, uint32_t buttons,
+    ReportPreviewForm(QWidget* owner, PagedReport& report, uint32_t buttons,
                       const QString& printerName = {});
 
     int currentPage() const;
-    int pageCount() const { return int(m_report.pages.size()); }
+    int pageCount() const { return m_report.pageCount(); }
     void showPage(int page);
     bool hasAction(const QString& objectName) const;
 
@@ -46,7 +47,7 @@ private:
     void applyZoom();
     void updatePageLabel();
 
-    const PreparedReport& m_report;
+    PagedReport& m_report;
     QString m_printerName;
     QString m_saveFolder;
     QScrollArea* m_scroll = nullptr;

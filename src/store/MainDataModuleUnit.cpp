@@ -122,9 +122,11 @@ bool TMainDataModule::OpenProjectDatabase(const QString& fileName) {
             m_failureKind = OpenFailure::NotAProject;
             throw zor::Error(QString());
         }
-        m_results->open(m_db.get());
-        SortResults();
-        m_results->first(); // the grid opens on its first row, not on the select's first
+        if (m_readResults) {
+            m_results->open(m_db.get());
+            SortResults();
+            m_results->first(); // the grid opens on its first row, not on the select's first
+        }
         m_fileKnown = fileId(fileName, m_fileDevice, m_fileInode);
         qCDebug(lcStore) << "opened with" << m_results->recordCount() << "results in" << t.ms()
                          << "ms";

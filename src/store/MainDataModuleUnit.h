@@ -13,6 +13,7 @@ class Transaction;
 }
 namespace store {
 class ResultDataSet;
+class ResultCursor;
 class DescriptionDataSet;
 class ProjectConnection;
 } // namespace store
@@ -96,6 +97,13 @@ public:
     void SetLoadUnit(int32_t unit);
     int32_t LoadUnit() const { return m_loadUnit; }
 
+    // Set before an open: the open checks the project as always but reads none of its results,
+    // the results dataset staying inactive; ReadResults() reads them instead, for listings and
+    // exports that would otherwise hold every result.
+    void SetResultsReadOnOpen(bool read) { m_readResults = read; }
+    // The open project's results in the grid's order, one row held at a time.
+    std::unique_ptr<store::ResultCursor> ReadResults();
+
     store::ResultDataSet* dsetZOR() const { return m_results.get(); }
     store::DescriptionDataSet* DescriptionDataSet() const { return m_description.get(); }
 
@@ -110,6 +118,7 @@ private:
     std::unique_ptr<store::ResultDataSet> m_results;
     std::unique_ptr<store::DescriptionDataSet> m_description;
     int32_t m_loadUnit = 0;
+    bool m_readResults = true;
     // The open file as it was found on disk: a save checks the path still names it.
     quint64 m_fileDevice = 0, m_fileInode = 0;
     bool m_fileKnown = false;

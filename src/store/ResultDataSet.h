@@ -83,35 +83,47 @@ private:
     int64_t m_freeFrom = 1;
 };
 
-// What readers of every shown row (the statistics, the certificate) may see of a result without
-// the row's storage: the name's bytes and the stored values, none where the value is null.
+// What readers of a result (the statistics, the certificate) may see of it without the row's
+// storage: the name's bytes and the stored values, none where the value is null.
+class ResultView {
+public:
+    explicit ResultView(const ResultRow& r) : m_r(r) {}
+    const QByteArray& nameBytes() const { return m_r.name; }
+    std::optional<double> date() const { return valueOf(MSR_DATE, &ResultRow::date); }
+    std::optional<double> time() const { return valueOf(MSR_TIME, &ResultRow::time); }
+    // Kilogram-force as stored.
+    std::optional<double> load() const { return valueOf(LOAD, &ResultRow::load); }
+    std::optional<int32_t> ratedLoad() const { return valueOf(RATED_LOAD, &ResultRow::rated); }
+    // The rated load as the dead band takes it (ResultRow::deadBandRated).
+    double deadBandRated() const { return m_r.deadBandRated(); }
+    // The load the grid shows before it becomes text: kilogram-force, 0 inside the dead band.
+    std::optional<double> shownLoad() const {
+        return m_r.isNull(LOAD) ? std::nullopt
+                                : std::optional<double>(deadBandLoad(m_r.load, m_r.deadBandRated()));
+    }
+
+private:
+    template <class V> std::optional<V> valueOf(int field, V ResultRow::*member) const {
+        return m_r.isNull(field) ? std::nullopt : std::optional<V>(m_r.*member);
+    }
+    const ResultRow& m_r;
+};
+
+// Every shown row of the results through ResultView.
 class ResultReader {
 public:
     explicit ResultReader(const ResultDataSet& results) : m_results(results) {}
     int count() const { return m_results.recordCount(); }
-    const QByteArray& nameBytes(int row) const { return at(row).name; }
-    std::optional<double> date(int row) const { return valueOf(row, MSR_DATE, &ResultRow::date); }
-    std::optional<double> time(int row) const { return valueOf(row, MSR_TIME, &ResultRow::time); }
-    // Kilogram-force as stored.
-    std::optional<double> load(int row) const { return valueOf(row, LOAD, &ResultRow::load); }
-    std::optional<int32_t> ratedLoad(int row) const {
-        return valueOf(row, RATED_LOAD, &ResultRow::rated);
-    }
-    // The rated load as the dead band takes it (ResultRow::deadBandRated).
-    double deadBandRated(int row) const { return at(row).deadBandRated(); }
-    // The load the grid shows before it becomes text: kilogram-force, 0 inside the dead band.
-    std::optional<double> shownLoad(int row) const {
-        const ResultRow& r = at(row);
-        return r.isNull(LOAD) ? std::nullopt
-                              : std::optional<double>(deadBandLoad(r.load, r.deadBandRated()));
-    }
+    ResultView view(int row) const { return ResultView(m_results.rowAt(row)); }
+    const QByteArray& nameBytes(int row) const { return view(row).nameBytes(); }
+    std::optional<double> date(int row) const { return view(row).date(); }
+    std::optional<double> time(int row) const { return view(row).time(); }
+    std::optional<double> load(int row) const { return view(row).load(); }
+    std::optional<int32_t> ratedLoad(int row) const { return view(row).ratedLoad(); }
+    double deadBandRated(int row) const { return view(row).deadBandRated(); }
+    std::optional<double> shownLoad(int row) const { return view(row).shownLoad(); }
 
 private:
-    const ResultRow& at(int row) const { return m_results.rowAt(row); }
-    template <class V> std::optional<V> valueOf(int row, int field, V ResultRow::*member) const {
-        const ResultRow& r = at(row);
-        return r.isNull(field) ? std::nullopt : std::optional<V>(r.*member);
-    }
     const ResultDataSet& m_results;
 };
 

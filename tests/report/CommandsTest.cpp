@@ -7,6 +7,7 @@
 #include "report/ReportPreviewForm.h"
 #include "report/ResultRowSource.h"
 #include "store/ProjectConnection.h"
+#include "store/ResultCursor.h"
 #include "store/ResultDataSet.h"
 #include "ui/ScriptedMessages.h"
 
@@ -363,4 +364,86 @@ TEST_F(ReportCommands, NoOutputReplacesAProjectBehindALink) {
     EXPECT_TRUE(QFileInfo(path("chain.pdf")).isSymLink());
     for (const QString& project : {p, other})
         EXPECT_EQ(zorTool({"check", project}).status, 0) << project.toStdString();
+}
+
+// zor-tool reads the results forward from the file instead of holding them: its listing and its
+// CSV must still give exactly what the program's dataset gives, in the grid's order, over rows
+// stored out of order by another program, with null dates and numbers, equal dates, names that
+// wrap or hold ";", quotes and control bytes, comments, and several pages.
+TEST_F(ReportCommands, ToolReadingForwardGivesWhatTheDatasetGives) {
+    const QString p = numberedProject(130);
+    store.CloseProjectDatabase();
+    {
+        store::ProjectConnection c;
+        c.connect(p);
+        const char* const rows[] = {
+            "(TIMESTAMP '2024-03-05 09:00:00', 7, 'WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW', 1.5, 10)",
+            "(TIMESTAMP '2024-03-05 09:00:00', 3, 'a;b', -2.25, 10)",
+            "(TIMESTAMP '2024-03-05 09:00:00', 5, '\"quoted\"', 0.00001, 100000)",
+            "(NULL, 4, 'no date' || ASCII_CHAR(0) || ASCII_CHAR(1), 3, NULL)",
+            "(TIMESTAMP '2024-03-04 23:59:59', NULL, 'x\"y' || ASCII_CHAR(9) || ';', NULL, 5)",
+            "(TIMESTAMP '1899-12-30 00:00:00', 2, 'eight-bit', 4, 1)",
+            "(TIMESTAMP '2024-03-07 10:00:00', 1, 'Trial of a very long object name', 1e12, 1)",
+        };
+        for (const char* row : rows)
+            c.execSql(QStringLiteral("INSERT INTO MSR_RESULT_TABLE (MSR_DATE, MSR_NUMBER, "
+                                     "OBJECT_NAME, LOAD, RATED_LOAD) VALUES %1")
+                          .arg(QLatin1String(row)));
+        c.execSql("UPDATE MSR_RESULT_TABLE SET MSR_TIME = MSR_DATE, MSR_COMMENT = 'note ' || "
+                  "MSR_NUMBER WHERE MOD(MSR_RESULT_TABLE_PK, 3) = 0");
+        // A comment of 8-bit bytes, as the program stores Cyrillic (a name keeps 7-bit text).
+        fb::Statement name(c.transaction(), "UPDATE MSR_RESULT_TABLE SET OBJECT_NAME = ?, "
+                                            "MSR_COMMENT = ? WHERE OBJECT_NAME = 'eight-bit'");
+        name.setText(0, "No 1");
+        const QByteArray comment = "\xE7\xE0\xEC\xE5\xF2\xEA\xE0";
+        name.setBlob(1, &comment);
+        name.execute();
+        c.transaction().commit();
+        c.disconnect();
+    }
+    for (const int32_t unit : {0, 1}) {
+        SCOPED_TRACE(unit);
+        ASSERT_TRUE(store.OpenProjectDatabase(p));
+        store.SetLoadUnit(unit);
+        const store::ResultDataSet& results = *store.dsetZOR();
+        MainReport r;
+        applyMode(r, ReportMode::Export);
+        ResultRowSource rows(*store.dsetZOR());
+        PreparedReport whole;
+        ASSERT_TRUE(prepareReport(
+            r, rows, [unit] { return unit; }, whole));
+        ASSERT_GT(whole.pages.size(), 2u);
+        QString listing;
+        for (int row = 0; row < results.recordCount(); ++row)
+            for (int f : {store::MSR_DATE, store::MSR_TIME, store::MSR_NUMBER, store::OBJECT_NAME,
+                          store::LOAD})
+                listing += results.text(row, f) + (f == store::LOAD ? '\n' : '\t');
+        store.CloseProjectDatabase();
+
+        // Every field of every row, the comment included, read forward in the open store.
+        store.SetResultsReadOnOpen(false);
+        ASSERT_TRUE(store.OpenProjectDatabase(p));
+        EXPECT_FALSE(store.dsetZOR()->isActive()) << "no result is held";
+        store.SetLoadUnit(unit);
+        TMainDataModule held;
+        ASSERT_TRUE(held.OpenProjectDatabase(p));
+        held.SetLoadUnit(unit);
+        const std::unique_ptr<store::ResultCursor> cursor = store.ReadResults();
+        int row = 0;
+        for (; cursor->next(); ++row)
+            for (int f = 0; f < store::ResultFieldCount; ++f)
+                ASSERT_EQ(cursor->text(f), held.dsetZOR()->text(row, f)) << row << " " << f;
+        EXPECT_EQ(row, held.dsetZOR()->recordCount());
+        held.CloseProjectDatabase();
+        store.CloseProjectDatabase();
+        store.SetResultsReadOnOpen(true);
+
+        const QString u = QString::number(unit);
+        const Run csv = zorTool({"export-csv", p, path("tool.csv"), "--unit", u});
+        ASSERT_EQ(csv.status, 0) << csv.err.toStdString();
+        EXPECT_EQ(readFile(path("tool.csv")), csvBytes(whole));
+        const Run list = zorTool({"list", p, "--unit", u});
+        ASSERT_EQ(list.status, 0) << list.err.toStdString();
+        EXPECT_EQ(list.out, listing);
+    }
 }

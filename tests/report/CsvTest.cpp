@@ -219,3 +219,75 @@ TEST(CsvExport, AWrappedOrOverwideCellStaysOneCellOfItsRow) {
     rows.rows[2][4] = QString(60, '9') + ' ';
     EXPECT_EQ(exportCsv(r, rows, 0), platform::toCp1251(expectedLines(rows)));
 }
+
+// The file written page by page as the pages are laid out holds exactly the bytes of the
+// export laid out whole: names that wrap over lines, control bytes, ";" and quotes, no rows,
+// and many pages; the report keeps no page once it has been written.
+TEST(CsvExport, WrittenPageByPageItHoldsTheBytesOfTheWholeExport) {
+    MemoryRows wrapping = MemoryRows::numbered(130);
+    for (int i = 0; i < 130; i += 3)
+        wrapping.rows[i][3] = QStringLiteral("очень длинное имя объекта, которое не помещается "
+                                             "в свою ячейку %1")
+                                  .arg(i);
+    MemoryRows awkward = MemoryRows::numbered(40);
+    const QString names[] = {QStringLiteral("a;b"), QStringLiteral("\"quoted\""),
+                             QStringLiteral("x\"y"), QString(QChar(1)) + "\t\x7f",
+                             QStringLiteral("\";\"")};
+    for (int i = 0; i < 40; ++i)
+        awkward.rows[i][3] = names[i % 5];
+    struct Case {
+        const char* what;
+        MemoryRows rows;
+    } cases[] = {{"no rows", MemoryRows::numbered(0)},
+                 {"one page", MemoryRows::numbered(5)},
+                 {"many pages", MemoryRows::numbered(1500)},
+                 {"wrapping names", wrapping},
+                 {"quotes and delimiters", awkward}};
+    QTemporaryDir dir;
+    for (Case& c : cases) {
+        MainReport r;
+        const QByteArray whole = exportCsv(r, c.rows, 1);
+        const QString path = dir.filePath(QStringLiteral("%1.csv").arg(c.what));
+        PreparedReport kept;
+        int pages = 0;
+        {
+            CsvFileWriter writer(path);
+            ASSERT_TRUE(prepareReport(
+                r, c.rows, [] { return 1; }, kept, {},
+                [&](const PreparedReport& page) {
+                    EXPECT_EQ(page.pages.size(), 1u) << c.what;
+                    ++pages;
+                    writer.addPages(page);
+                }));
+            EXPECT_FALSE(QFile::exists(path)) << c.what; // nothing replaces it before the end
+            writer.commit();
+        }
+        EXPECT_TRUE(kept.pages.empty()) << c.what;
+        EXPECT_GE(pages, 1) << c.what;
+        EXPECT_EQ(readFile(path), whole) << c.what;
+        if (QByteArrayView(c.what) == "many pages") {
+            EXPECT_GT(pages, 10);
+        }
+    }
+}
+
+// A writer dropped before its commit (the layout failed), or whose pages did not all reach the
+// disk, leaves the old file as it was; the second says why.
+TEST(CsvExport, AStreamedFileNotCommittedOrCutShortLeavesTheOldOne) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("out.csv");
+    writeFile(path, "old contents\r\n");
+    {
+        CsvFileWriter writer(path);
+        writer.addPages(exported(50));
+    }
+    EXPECT_EQ(readFile(path), QByteArray("old contents\r\n"));
+    {
+        const ScopedFileSizeLimit full(1000); // far less than the CSV of 200 results
+        CsvFileWriter writer(path);
+        writer.addPages(exported(200));
+        EXPECT_THROW(writer.commit(), zor::Error);
+    }
+    EXPECT_EQ(readFile(path), QByteArray("old contents\r\n"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}

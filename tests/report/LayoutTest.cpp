@@ -2,6 +2,8 @@
 #include "platform/Error.h"
 #include "report/MeasurementReport.h"
 #include "report/PageRenderer.h"
+#include "report/PagedReport.h"
+#include "report/ReportEngine.h"
 #include "report/TextMeasure.h"
 
 #include <QFontInfo>
@@ -203,4 +205,50 @@ TEST(ReportText, WrapsAtSpacesButNeverForTrailingBlanks) {
     for (const QString& line : wrapped)
         EXPECT_FALSE(line.endsWith(' '));
     EXPECT_EQ(m.breakLines(font, "Unbreakablelongword", 20), QStringList{"Unbreakablelongword"});
+}
+
+// The preview lays a page out when it is shown, and a save or print lays out the pages asked
+// for in turn: each page is the one the whole run gives, page numbers, header and footer
+// included, and the rows are left as a whole run leaves them.
+TEST(ReportLayout, PagesLaidOutOneAtATimeAreThoseOfTheWholeRun) {
+    for (ReportMode mode : {ReportMode::Print, ReportMode::Export}) {
+        for (int n : {0, 49, 50, 1000}) {
+            SCOPED_TRACE(testing::Message() << int(mode) << " " << n);
+            MainReport r;
+            applyMode(r, mode);
+            MemoryRows rows = MemoryRows::numbered(n);
+            PagedReport paged(r, rows, [] { return 1; });
+            EXPECT_EQ(rows.lastRow, n - 1);
+
+            ReportEngine engine(r.tmpl, rows);
+            engine.setStartTime(paged.started());
+            engine.setGetValue([](const QString& name, QString& value) {
+                return MainReportGetValue(name, value, 1);
+            });
+            PreparedReport whole;
+            ASSERT_TRUE(engine.prepare(whole));
+            ASSERT_EQ(paged.pageCount(), int(whole.pages.size()));
+            const auto texts = [](const PreparedPage& p) {
+                QStringList t;
+                for (const PreparedText& x : p.texts)
+                    t << QStringLiteral("%1 %2 %3").arg(x.x).arg(x.y).arg(x.text);
+                return t;
+            };
+            // Shown out of order, as paging back and to the end does.
+            for (int k = paged.pageCount() - 1; k >= 0; k -= 3) {
+                const PreparedReport& one = paged.page(k);
+                ASSERT_EQ(one.pages.size(), 1u);
+                EXPECT_EQ(texts(one.pages[0]), texts(whole.pages[k])) << k;
+                EXPECT_EQ(one.pages[0].bands.size(), whole.pages[k].bands.size()) << k;
+            }
+            const int from = paged.pageCount() / 2, to = paged.pageCount();
+            int next = from;
+            paged.forEachPage(from, to, [&](const PreparedReport& one) {
+                ASSERT_EQ(one.pages.size(), 1u);
+                EXPECT_EQ(texts(one.pages[0]), texts(whole.pages[next])) << next;
+                ++next;
+            });
+            EXPECT_EQ(next, to);
+        }
+    }
 }

@@ -290,8 +290,10 @@ void printFailure(const QString& text, TMainDataModule::OpenFailure kind, const 
     printErr(lines);
 }
 
-int withProject(const Arguments& args, const std::function<int(TMainDataModule&)>& work) {
+int withProject(const Arguments& args, const std::function<int(TMainDataModule&)>& work,
+                bool readResults) {
     TMainDataModule store;
+    store.SetResultsReadOnOpen(readResults);
     if (!openProject(store, args.required[0]))
         return 1;
     store.SetLoadUnit(args.unit);

@@ -2,7 +2,7 @@
 
 #include "platform/Error.h"
 #include "store/MainDataModuleUnit.h"
-#include "store/ResultDataSet.h"
+#include "store/ResultCursor.h"
 #include "store/ServerAddress.h"
 
 #include <QFileInfo>
@@ -34,22 +34,25 @@ int cmdCheck(const Arguments& args) {
 }
 
 int cmdList(const Arguments& args) {
-    return withProject(args, [](TMainDataModule& store) {
-        const store::ResultDataSet& results = *store.dsetZOR();
-        const int columns[] = {store::MSR_DATE, store::MSR_TIME, store::MSR_NUMBER,
-                               store::OBJECT_NAME, store::LOAD};
-        QString line;
-        for (int row = 0; row < results.recordCount(); ++row) {
-            line.clear();
-            for (int c : columns) {
-                if (c != store::MSR_DATE)
-                    line += QLatin1Char('\t');
-                line += results.text(row, c);
+    return withProject(
+        args,
+        [](TMainDataModule& store) {
+            const std::unique_ptr<store::ResultCursor> results = store.ReadResults();
+            const int columns[] = {store::MSR_DATE, store::MSR_TIME, store::MSR_NUMBER,
+                                   store::OBJECT_NAME, store::LOAD};
+            QString line;
+            while (results->next()) {
+                line.clear();
+                for (int c : columns) {
+                    if (c != store::MSR_DATE)
+                        line += QLatin1Char('\t');
+                    line += results->text(c);
+                }
+                printOut(line);
             }
-            printOut(line);
-        }
-        return 0;
-    });
+            return 0;
+        },
+        false);
 }
 
 } // namespace zortool

@@ -72,7 +72,10 @@ bool prepareServerLogin(TMainDataModule& store, const QString& name);
 
 // Opens the project named first, sets --unit, runs `work` and closes the project. An error
 // thrown by `work` or by the closing commit is printed and gives 1, as does a failed open.
-int withProject(const Arguments& args, const std::function<int(TMainDataModule&)>& work);
+// Without `readResults` the results are not read at the open: `work` reads them forward
+// (TMainDataModule::ReadResults), so that a listing holds one row, not the project.
+int withProject(const Arguments& args, const std::function<int(TMainDataModule&)>& work,
+                bool readResults = true);
 
 // Refuses (throws, saying `reason`) an output file that is the project itself: writing it
 // would destroy the results being read.

@@ -1,0 +1,42 @@
+#pragma once
+#include "ResultDataSet.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace fb {
+class Statement;
+class Transaction;
+} // namespace fb
+
+// The results of an open project read forward, in the grid's order, one row held at a time:
+// listings and exports of any size cost the memory of one row, not of the project.
+namespace store {
+
+class ResultCursor {
+public:
+    // Runs the ordered select in the store's transaction; `loadUnit` as TMainDataModule's.
+    ResultCursor(fb::Transaction& tra, int32_t loadUnit);
+    ~ResultCursor();
+    ResultCursor(const ResultCursor&) = delete;
+    ResultCursor& operator=(const ResultCursor&) = delete;
+
+    // Moves to the next row (the first one at the first call); false after the last.
+    bool next();
+    const ResultRow& row() const { return m_row; }
+    // The text the results dataset gives for the field of the current row.
+    QString text(int field) const;
+    // Index of a field by its column name (any case), -1 for none: as the dataset's.
+    static int fieldIndex(const QString& name);
+
+private:
+    fb::Transaction& m_tra;
+    std::unique_ptr<fb::Statement> m_select;
+    std::vector<int> m_columns; // output position of each field, -1 when absent
+    // Never opened: lends its field table's reading and text rules, in this load unit.
+    ResultDataSet m_rules;
+    ResultRow m_row;
+};
+
+} // namespace store
