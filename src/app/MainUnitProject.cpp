@@ -58,7 +58,8 @@ void TMainForm::OpenProject(const QString& fileName) {
     if (!opened.passed) {
         SetProjectName(QString());
         if (opened.unfinished)
-            ui::messages().error(this, platform::appTitle(), platform::projectOpenFailedText(), opened.details, QString());
+            ui::messages().error(this, platform::appTitle(), platform::projectOpenFailedText(),
+                                 opened.details, QString());
         else
             showFailure(this, platform::projectOpenFailedText(), opened.kind, opened.details);
         return;

@@ -94,7 +94,8 @@ void TMainForm::saveResolvingConflicts() {
                 return;
         }
     } catch (const store::ServerFailure& failure) {
-        ui::messages().error(this, platform::appTitle(), failure.text(), QString(), failure.details());
+        ui::messages().error(this, platform::appTitle(), failure.text(), QString(),
+                             failure.details());
         return;
     }
     if (const QStringList& lost = m_store->lastSaveLostEdits(); !lost.isEmpty())

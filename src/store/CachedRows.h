@@ -510,15 +510,15 @@ private:
         for (auto& [index, row] : m_sent)
             m_rows[index].row = std::move(row);
         m_sent.clear();
-        Rows kept;
+        // In place: a copy of every row would cost the memory of the whole project for a save
+        // of one comment, and the allocator keeps it afterwards.
+        m_rows.erase(std::remove_if(m_rows.begin(), m_rows.end(),
+                                    [](const Entry& e) { return e.status == RowStatus::Deleted; }),
+                     m_rows.end());
         for (Entry& e : m_rows) {
-            if (e.status == RowStatus::Deleted)
-                continue;
             e.original.reset();
             e.status = RowStatus::Unchanged;
-            kept.push_back(std::move(e));
         }
-        m_rows = std::move(kept);
         rebuildView();
         setPending(false);
     }

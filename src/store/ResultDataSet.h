@@ -98,8 +98,9 @@ public:
     double deadBandRated() const { return m_r.deadBandRated(); }
     // The load the grid shows before it becomes text: kilogram-force, 0 inside the dead band.
     std::optional<double> shownLoad() const {
-        return m_r.isNull(LOAD) ? std::nullopt
-                                : std::optional<double>(deadBandLoad(m_r.load, m_r.deadBandRated()));
+        return m_r.isNull(LOAD)
+                   ? std::nullopt
+                   : std::optional<double>(deadBandLoad(m_r.load, m_r.deadBandRated()));
     }
 
 private:

@@ -18,7 +18,8 @@ analysis::StatisticsTable readStatistics(TMainDataModule& store, bool withSample
     analysis::StatisticsBuilder builder(withSamples);
     const std::unique_ptr<store::ResultCursor> results = store.ReadResults();
     while (results->next())
-        builder.add(store::ResultView(results->row()), [&] { return results->text(store::OBJECT_NAME); });
+        builder.add(store::ResultView(results->row()),
+                    [&] { return results->text(store::OBJECT_NAME); });
     return builder.take();
 }
 } // namespace

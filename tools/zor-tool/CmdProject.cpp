@@ -16,7 +16,8 @@ int cmdCreate(const Arguments& args) {
         return 1;
     const QString path = server ? args.required[0] : QFileInfo(args.required[0]).absoluteFilePath();
     if (!server && QFileInfo::exists(path)) {
-        printErr(platform::projectCreateFailedText() + QStringLiteral("\nФайл \"%1\" уже существует: "
+        printErr(platform::projectCreateFailedText() +
+                 QStringLiteral("\nФайл \"%1\" уже существует: "
                                 "create не пишет поверх существующего файла.")
                      .arg(path));
         return 1;
