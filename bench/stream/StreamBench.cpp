@@ -11,6 +11,7 @@
 #include "store/ResultDataSet.h"
 #include "store/fb/Fb.h"
 
+#include "store/EngineEnvironment.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -185,7 +186,7 @@ void saveMemory(const QString& project) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    fb::prepareEnvironment(); // the children share its lock folder
+    store::prepareEngineEnvironment(); // the children share its lock folder
     QTemporaryDir tmp;
     QString dir = tmp.path();
     if (argc > 2 && QByteArray(argv[1]) == "--keep") {
@@ -200,14 +201,22 @@ int main(int argc, char** argv) {
         }
     const QString csv = dir + "/out.csv", pdf = dir + "/out.pdf", png = dir + "/out.png";
 
-    const Run list1m = tool("list", large);
-    const Run csv1m = tool("export-csv", large, csv);
-    bench::figure("csv_1m_peak_vs_list_ratio", csv1m.peakMiB / list1m.peakMiB, "1.25");
-    bench::figure("csv_1m_cpu_vs_list_ratio", csv1m.cpuSeconds / list1m.cpuSeconds, "1.5");
-
-    const Run list100k = tool("list", medium);
-    const Run pdf100k = tool("export-pdf", medium, pdf);
-    bench::figure("pdf_100k_cpu_vs_list_ratio", pdf100k.cpuSeconds / list100k.cpuSeconds, "3");
+    // Each ratio from runs taken in pairs, so a busy moment weighs on both sides alike.
+    std::vector<double> csvPeak, csvCpu, pdfCpu;
+    Run list1m;
+    Run csv1m;
+    for (int i = 0; i < bench::kRuns; ++i) {
+        list1m = tool("list", large);
+        csv1m = tool("export-csv", large, csv);
+        csvPeak.push_back(csv1m.peakMiB / list1m.peakMiB);
+        csvCpu.push_back(csv1m.cpuSeconds / list1m.cpuSeconds);
+        const Run list100k = tool("list", medium);
+        const Run pdf100k = tool("export-pdf", medium, pdf);
+        pdfCpu.push_back(pdf100k.cpuSeconds / list100k.cpuSeconds);
+    }
+    bench::figure("csv_1m_peak_vs_list_ratio", csvPeak, 1.25);
+    bench::figure("csv_1m_cpu_vs_list_ratio", csvCpu, 1.5);
+    bench::figure("pdf_100k_cpu_vs_list_ratio", pdfCpu, 3);
 
     // How much more than the engine's own fetch each command's peak grows from 1,000 to
     // 1,000,000 results; the worst command counts.
@@ -219,7 +228,9 @@ int main(int argc, char** argv) {
     worst = worse(worst, csv1m.peakMiB - tool("export-csv", small, csv).peakMiB);
     worst = worse(worst, tool("stats", large).peakMiB - tool("stats", small).peakMiB);
     worst = worse(worst, tool("chart", large, png).peakMiB - tool("chart", small, png).peakMiB);
-    bench::figure("list_growth_1k_to_1m_above_fetch_growth_mib", worst - fetchGrowth, "32");
+    // One run: the 1,000,000-result commands above already took their turns.
+    bench::figure("listings_growth_1k_to_1m_above_fetch_growth_mib",
+                  std::vector<double>{worst - fetchGrowth}, 32);
     previewMemory(large);
     saveMemory(large);
     return 0;
