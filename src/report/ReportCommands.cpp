@@ -31,6 +31,10 @@ void run(QWidget* owner, TMainDataModule& store, int32_t loadUnit, ReportMode mo
     // The pages are laid out as they are shown, saved or printed: the preview of any number
     // of results holds one page.
     PagedReport paged(r, rows, [loadUnit] { return loadUnit; });
+    // The first page before the window: a template that cannot be laid out fails here, where
+    // the error can be thrown, and not inside the preview's drawing.
+    if (paged.pageCount() > 0)
+        paged.page(0);
     ReportPreviewForm preview(owner, paged, r.previewButtons, r.tmpl.printerName);
     preview.setWindowState(preview.windowState() | Qt::WindowMaximized);
     // A project on a server has no folder here: the dialog then starts where it would.
