@@ -119,9 +119,12 @@ AnalysisPage::AnalysisPage(QWidget* parent) : QWidget(parent), m_model(this) {
     AllRowGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     AllRowGrid->setFixedHeight(AllRowGrid->verticalHeader()->defaultSectionSize() +
                                2 * AllRowGrid->frameWidth());
-    // The pinned row keeps the columns of the rows above it.
+    // The pinned row keeps the columns of the rows above it, also after a recomputation has
+    // reset its own.
     connect(StatisticsGrid->horizontalHeader(), &QHeaderView::sectionResized, this,
-            [this](int column, int, int width) { AllRowGrid->setColumnWidth(column, width); });
+            &AnalysisPage::alignAllRow);
+    connect(m_allRow, &QAbstractItemModel::modelReset, this, &AnalysisPage::alignAllRow,
+            Qt::QueuedConnection);
     connect(StatisticsGrid->horizontalScrollBar(), &QScrollBar::valueChanged,
             AllRowGrid->horizontalScrollBar(), &QScrollBar::setValue);
     tableLayout->addWidget(StatisticsGrid, 1);
@@ -173,6 +176,12 @@ AnalysisPage::AnalysisPage(QWidget* parent) : QWidget(parent), m_model(this) {
                     StatisticsGrid->selectionModel()->clearSelection();
                 updateChart();
             });
+}
+
+void AnalysisPage::alignAllRow() {
+    const QHeaderView* header = StatisticsGrid->horizontalHeader();
+    for (int c = 0; c < StatisticsColumnCount - 1; ++c)
+        AllRowGrid->setColumnWidth(c, header->sectionSize(c));
 }
 
 void AnalysisPage::setProject(const QString& name, const QString& projectsFolder) {

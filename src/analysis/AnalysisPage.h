@@ -79,6 +79,7 @@ protected:
 private:
     QList<QStringList> tableRows() const; // header first
     QList<int> selectedSourceRows() const;
+    void alignAllRow();
     void copyTable();
     void exportTable();
     ChartData chart(bool titled) const; // titled: with the context, for a file or the clipboard
