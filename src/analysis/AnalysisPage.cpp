@@ -1,5 +1,6 @@
 #include "analysis/AnalysisPage.h"
 
+#include "analysis/ChartSize.h"
 #include "platform/AtomicFile.h"
 #include "platform/Cp1251.h"
 #include "report/CsvExport.h"
@@ -144,10 +145,22 @@ AnalysisPage::AnalysisPage(QWidget* parent) : QWidget(parent), m_model(this) {
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(4, 2, 4, 4);
     ExportTableButton = new QPushButton(QStringLiteral("Экспорт таблицы..."), this);
+    ChartSizeCombo = new QComboBox(this);
+    ChartSizeCombo->setEditable(true);
+    ChartSizeCombo->setInsertPolicy(QComboBox::NoInsert);
+    ChartSizeCombo->addItems(
+        {QStringLiteral("как на экране"), QStringLiteral("A4 альбомный, 300 dpi")});
+    ChartSizeCombo->setToolTip(
+        QStringLiteral("Размер сохраняемого графика; свой размер вводится как 1600x900"));
+    ChartSizeCombo->setMinimumContentsLength(18);
+    auto* sizeLabel = new QLabel(QStringLiteral("Размер:"), this);
+    sizeLabel->setBuddy(ChartSizeCombo);
     SaveChartButton = new QPushButton(QStringLiteral("Сохранить график..."), this);
     CopyChartButton = new QPushButton(QStringLiteral("Копировать"), this);
     buttons->addWidget(ExportTableButton);
     buttons->addStretch(1);
+    buttons->addWidget(sizeLabel);
+    buttons->addWidget(ChartSizeCombo);
     buttons->addWidget(SaveChartButton);
     buttons->addWidget(CopyChartButton);
     layout->addLayout(buttons);
@@ -356,6 +369,21 @@ void AnalysisPage::exportTable() {
 }
 
 void AnalysisPage::saveChart() {
+    // The size is read first: a mistyped one is said before any dialog.
+    QSize size = LoadChartView->size();
+    double scale = 1;
+    const QString sizeText = ChartSizeCombo->currentText().trimmed();
+    if (sizeText == ChartSizeCombo->itemText(1)) {
+        size = kA4LandscapeSize;
+        scale = kA4LandscapeScale;
+    } else if (sizeText != ChartSizeCombo->itemText(0)) {
+        const std::optional<QSize> typed = parseChartSize(sizeText);
+        if (!typed) {
+            ui::showError(this, badChartSizeText(sizeText) + QLatin1Char('.'));
+            return;
+        }
+        size = *typed;
+    }
     ui::FileDialogOptions o;
     o.title = QStringLiteral("Сохранить график");
     o.filter = QStringLiteral("Рисунок PNG (*.png);;Рисунок SVG (*.svg)");
@@ -365,7 +393,7 @@ void AnalysisPage::saveChart() {
     if (file.isEmpty())
         return;
     // A file that cannot be written is shown, and the page stays as it was.
-    ui::guarded([&] { analysis::saveChart(chart(true), LoadChartView->size(), file); }, this);
+    ui::guarded([&] { analysis::saveChart(chart(true), size, file, scale); }, this);
 }
 
 void AnalysisPage::copyChart() {

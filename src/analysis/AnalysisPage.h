@@ -52,6 +52,8 @@ public:
     QComboBox* ChartKindCombo = nullptr; // "График", "Гистограмма", "Контрольная карта"
     QCheckBox* LinesCheckBox = nullptr; // "Соединять линиями"
     QPushButton* ExportTableButton = nullptr;
+    // "как на экране", "A4 альбомный, 300 dpi", or a size typed as ШИРИНАxВЫСОТА.
+    QComboBox* ChartSizeCombo = nullptr;
     QPushButton* SaveChartButton = nullptr;
     QPushButton* CopyChartButton = nullptr;
 

@@ -268,6 +268,33 @@ TEST_F(AnalysisPageTest, SavesPngAndSvg) {
     EXPECT_TRUE(messages.last()->text.endsWith(QLatin1Char('.')));
 }
 
+// The size box: as on screen, A4 landscape at 300 dpi, or a size typed; a wrong one is said
+// before any dialog.
+TEST_F(AnalysisPageTest, SavesTheChartAtTheSizeChosen) {
+    ui::ScriptedMessages messages;
+    const struct {
+        QString choice;
+        QSize pixels;
+    } cases[] = {
+        {QStringLiteral("как на экране"), page.LoadChartView->size()},
+        {QStringLiteral("A4 альбомный, 300 dpi"), QSize(3507, 2481)},
+        {QStringLiteral("640x480"), QSize(640, 480)},
+    };
+    for (const auto& c : cases) {
+        const QString png = path(c.choice.left(3) + QStringLiteral(".png"));
+        messages.chooseFile(png);
+        page.ChartSizeCombo->setEditText(c.choice);
+        page.SaveChartButton->click();
+        EXPECT_EQ(QImage(png).size(), c.pixels) << c.choice.toStdString();
+    }
+    page.ChartSizeCombo->setEditText(QStringLiteral("10x10"));
+    page.SaveChartButton->click();
+    ASSERT_NE(messages.last(), nullptr);
+    EXPECT_EQ(messages.last()->kind, ui::ShownMessage::Error);
+    EXPECT_TRUE(messages.last()->text.startsWith(QStringLiteral("Неверный размер \"10x10\"")))
+        << messages.last()->text.toStdString();
+}
+
 // The chart save writes through a link, but never onto the open project behind one.
 TEST_F(AnalysisPageTest, TheChartSaveRefusesTheProjectBehindALink) {
     ui::ScriptedMessages messages;

@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include "analysis/ChartSize.h"
 #include "device/LibusbBackend.h"
 #include "device/Scenario.h"
 #include "device/SimulatedBackend.h"
@@ -41,16 +42,12 @@ bool parseColor(const QString& text, uint32_t& color) {
 
 // A chart size "WxH", within what a picture file and its memory can sensibly hold.
 bool parseSize(const QString& text, QSize& size) {
-    static const QRegularExpression form(QStringLiteral("^(\\d{1,5})[xX](\\d{1,5})$"));
-    const QRegularExpressionMatch m = form.match(text);
-    const QSize s = m.hasMatch() ? QSize(m.captured(1).toInt(), m.captured(2).toInt()) : QSize();
-    if (s.width() < 200 || s.height() < 150 || s.width() > 8000 || s.height() > 8000) {
-        printErr(QStringLiteral("Неверный размер \"%1\": нужно ШИРИНАxВЫСОТА от 200x150 до "
-                                "8000x8000, например 1200x800")
-                     .arg(text));
+    const std::optional<QSize> s = analysis::parseChartSize(text);
+    if (!s) {
+        printErr(analysis::badChartSizeText(text));
         return false;
     }
-    size = s;
+    size = *s;
     return true;
 }
 
