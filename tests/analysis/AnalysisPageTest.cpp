@@ -4,6 +4,7 @@
 #include "analysis/AnalysisPage.h"
 #include "ui/ScriptedMessages.h"
 
+#include "common/CsvReader.h"
 #include "common/TestFiles.h"
 #include "platform/Cp1251.h"
 
@@ -60,45 +61,6 @@ public:
         return QGuiApplication::clipboard()->text();
     }
 };
-
-// RFC 4180 with ";" between cells: quoted cells may hold ";", quotes (doubled) and line breaks.
-QList<QStringList> readCsv(const QString& text) {
-    QList<QStringList> rows;
-    QStringList row;
-    QString cell;
-    bool quoted = false, atCellStart = true;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"')
-                cell += '"', ++i;
-            else if (c == '"')
-                quoted = false;
-            else
-                cell += c;
-        } else if (c == '"' && atCellStart) {
-            quoted = true;
-            atCellStart = false;
-        } else if (c == ';') {
-            row << cell;
-            cell.clear();
-            atCellStart = true;
-        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            row << cell;
-            rows << row;
-            row.clear();
-            cell.clear();
-            atCellStart = true;
-            ++i;
-        } else {
-            cell += c;
-            atCellStart = false;
-        }
-    }
-    if (!cell.isEmpty() || !row.isEmpty())
-        rows << (row << cell);
-    return rows;
-}
 
 TEST_F(AnalysisPageTest, FollowsDeletionAndUnitSwitch) {
     ASSERT_EQ(page.model().rowCount(), 3);
@@ -171,10 +133,10 @@ TEST_F(AnalysisPageTest, TheTableIsSortedCopiedAndExported) {
     EXPECT_EQ(messages.last()->file.directory,
               QFileInfo(path(QStringLiteral("p.fdb"))).absolutePath());
     const QByteArray bytes = readFile(csv);
-    QList<QStringList> expected;
+    std::vector<QStringList> expected;
     for (const QString& line : copied().split('\n', Qt::SkipEmptyParts))
-        expected << line.split('\t');
-    ASSERT_EQ(expected.size(), 6);
+        expected.push_back(line.split('\t'));
+    ASSERT_EQ(expected.size(), 6u);
     EXPECT_EQ(expected[0][analysis::ColStdDev], "Ст. откл., Н");
     EXPECT_EQ(readCsv(platform::fromCp1251(bytes)), expected);
     // Quoted where a reader would split or unquote, the quotes doubled.
