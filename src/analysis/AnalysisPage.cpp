@@ -107,6 +107,7 @@ AnalysisPage::AnalysisPage(QWidget* parent) : QWidget(parent), m_model(this) {
     m_rows = new StatisticsRows(false, this);
     m_rows->setSourceModel(&m_model);
     m_allRow = new StatisticsRows(true, this);
+    m_model.setTable(StatisticsBuilder().take(), 0); // "Все" named before any project
     m_allRow->setSourceModel(&m_model);
     StatisticsGrid = statisticsView(table, m_rows, QStringLiteral("StatisticsGrid"));
     StatisticsGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -240,7 +241,8 @@ void AnalysisPage::refresh() {
     // The selection is kept by object name across the recomputation.
     const QSet<QString> selected = chartedObjects();
     const int32_t unit = m_results ? m_results->loadUnit() : 0;
-    m_model.setTable(m_results ? computeStatistics(*m_results, true, period()) : StatisticsTable{},
+    m_model.setTable(m_results ? computeStatistics(*m_results, true, period())
+                               : StatisticsBuilder().take(),
                      unit);
     QItemSelection keep;
     for (int r = 0; r < m_rows->rowCount(); ++r)

@@ -202,6 +202,21 @@ TEST_F(AnalysisPageTest, ThePeriodAndTheChartControls) {
         << svg.toStdString();
 }
 
+// Before any project the table is the row "Все" with nothing counted, and the chart says so.
+TEST(AnalysisPageAlone, NamesTheAllRowBeforeAProject) {
+    AnalysisPage alone;
+    for (bool shown : {false, true}) {
+        if (shown) {
+            alone.show();
+            alone.refresh();
+        }
+        ASSERT_EQ(alone.AllRowGrid->model()->rowCount(), 1);
+        EXPECT_EQ(alone.AllRowGrid->model()->index(0, analysis::ColObject).data(), "Все");
+        EXPECT_EQ(alone.AllRowGrid->model()->index(0, analysis::ColCount).data(), "0");
+        EXPECT_EQ(alone.StatisticsGrid->model()->rowCount(), 0);
+    }
+}
+
 TEST_F(AnalysisPageTest, SavesPngAndSvg) {
     ui::ScriptedMessages messages;
     const QString png = path(QStringLiteral("chart.png")), svg = path(QStringLiteral("chart.svg"));
