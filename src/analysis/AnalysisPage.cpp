@@ -84,6 +84,7 @@ AnalysisPage::AnalysisPage(QWidget* parent) : QWidget(parent), m_model(this) {
     ChartKindCombo = new QComboBox(this);
     ChartKindCombo->addItems({QStringLiteral("График"), QStringLiteral("Гистограмма"),
                               QStringLiteral("Контрольная карта")});
+    ChartKindCombo->setAccessibleName(QStringLiteral("Вид графика"));
     LinesCheckBox = new QCheckBox(QStringLiteral("Соединять линиями"), this);
     auto* fromLabel = new QLabel(QStringLiteral("С"), this);
     auto* toLabel = new QLabel(QStringLiteral("По"), this);
@@ -115,6 +116,7 @@ AnalysisPage::AnalysisPage(QWidget* parent) : QWidget(parent), m_model(this) {
     StatisticsGrid->setSortingEnabled(true);
     StatisticsGrid->sortByColumn(ColObject, Qt::AscendingOrder);
     AllRowGrid = statisticsView(table, m_allRow, QStringLiteral("AllRowGrid"));
+    AllRowGrid->setAccessibleName(QStringLiteral("Итог по всем объектам"));
     AllRowGrid->horizontalHeader()->hide();
     AllRowGrid->horizontalHeader()->setStretchLastSection(true);
     AllRowGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
