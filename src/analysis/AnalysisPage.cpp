@@ -9,6 +9,7 @@
 #include "ui/GeneralErrorHandler.h"
 #include "ui/MessageSeam.h"
 
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -26,6 +27,7 @@
 #include <QSplitter>
 #include <QTableView>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace analysis {
@@ -90,10 +92,20 @@ AnalysisPage::AnalysisPage(QWidget* parent) : QWidget(parent), m_model(this) {
     auto* toLabel = new QLabel(QStringLiteral("По"), this);
     fromLabel->setBuddy(FromDateEdit);
     toLabel->setBuddy(ToDateEdit);
-    filters->addWidget(fromLabel);
-    filters->addWidget(FromDateEdit);
-    filters->addWidget(toLabel);
-    filters->addWidget(ToDateEdit);
+    for (const auto& [label, edit] : {std::pair{fromLabel, FromDateEdit}, {toLabel, ToDateEdit}}) {
+        // A bound is taken away with the button beside it; a blank box's calendar opens at
+        // today, not at its stand-in date.
+        auto* clear = new QToolButton(this);
+        clear->setText(QStringLiteral("×"));
+        clear->setAutoRaise(true);
+        clear->setToolTip(QStringLiteral("Без ограничения"));
+        clear->setAccessibleName(label->text() + QStringLiteral(": без ограничения"));
+        connect(clear, &QToolButton::clicked, edit, [edit] { edit->setDate(edit->minimumDate()); });
+        edit->calendarWidget()->installEventFilter(this);
+        filters->addWidget(label);
+        filters->addWidget(edit);
+        filters->addWidget(clear);
+    }
     filters->addSpacing(16);
     filters->addWidget(ChartKindCombo);
     filters->addWidget(LinesCheckBox);
@@ -340,11 +352,16 @@ QByteArray AnalysisPage::tableCsv() const {
 }
 
 bool AnalysisPage::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress &&
+    if (event->type() == QEvent::KeyPress && (watched == StatisticsGrid || watched == AllRowGrid) &&
         static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
         copyTable();
         return true;
     }
+    if (event->type() == QEvent::Show)
+        for (QDateEdit* edit : {FromDateEdit, ToDateEdit})
+            if (watched == edit->calendarWidget() && !boundDay(edit))
+                edit->calendarWidget()->setCurrentPage(QDate::currentDate().year(),
+                                                       QDate::currentDate().month());
     return QWidget::eventFilter(watched, event);
 }
 

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -174,9 +175,13 @@ TEST_F(AnalysisPageTest, ThePeriodAndTheChartControls) {
         EXPECT_EQ(counts.join('|'), c.counts) << c.from.toString().toStdString();
         EXPECT_EQ(QString::number(points), counts.last().section(' ', 1));
     }
-    page.FromDateEdit->setDate(page.FromDateEdit->minimumDate());
-    page.ToDateEdit->setDate(page.ToDateEdit->minimumDate());
+    // The buttons beside the boxes take the bounds away.
+    for (QToolButton* clear : page.findChildren<QToolButton*>())
+        if (clear->text() == QStringLiteral("×"))
+            clear->click();
     settle();
+    EXPECT_FALSE(page.period().isSet());
+    EXPECT_EQ(cell(page.model().rowCount() - 1, analysis::ColCount), "5");
 
     EXPECT_FALSE(page.LinesCheckBox->isChecked());
     EXPECT_FALSE(page.LoadChartView->data().lines);
