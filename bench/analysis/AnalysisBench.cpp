@@ -1,6 +1,6 @@
 // The analysis page over 100,000 results: recomputing the statistics against the grid's load
-// texts, and drawing the chart against one plain polyline of the same points.
-// Prints "figure: NAME VALUE (target TARGET)" lines after the benchmark table.
+// texts, with a period against without, and drawing the chart against one plain polyline of the
+// same points. Prints "figure: NAME VALUE (target TARGET)" lines after the benchmark table.
 #include "common/BenchSupport.h"
 #include "store/EngineEnvironment.h"
 
@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <cmath>
 #include <memory>
 
 using namespace bench;
@@ -53,6 +54,23 @@ void BM_Statistics100k(benchmark::State& state) {
                }));
 }
 
+// The same with the page's period set to every day the results span: each row is checked and
+// still counted, the period's whole cost.
+void BM_StatisticsPeriod100k(benchmark::State& state) {
+    const store::ResultDataSet& results = *store().dsetZOR();
+    const analysis::StatisticsTable all = analysis::computeStatistics(results);
+    const analysis::Period period{static_cast<int32_t>(std::floor(*all.all.first)),
+                                  static_cast<int32_t>(std::floor(*all.all.last))};
+    for (auto _ : state)
+        record("stats_period", timed([&] {
+                   const analysis::StatisticsTable t =
+                       analysis::computeStatistics(results, false, period);
+                   benchmark::DoNotOptimize(t.all.rows);
+               }));
+    if (analysis::computeStatistics(results, false, period).all.rows != all.all.rows)
+        state.SkipWithError("the period left results out");
+}
+
 // What the page does after a change: the table with the chart's samples, then the chart.
 void BM_Chart100k(benchmark::State& state) {
     const store::ResultDataSet& results = *store().dsetZOR();
@@ -88,6 +106,10 @@ void BM_Polyline100k(benchmark::State& state) {
 
 BENCHMARK(BM_LoadTexts100k)->Iterations(1)->Repetitions(kRuns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Statistics100k)->Iterations(1)->Repetitions(kRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatisticsPeriod100k)
+    ->Iterations(1)
+    ->Repetitions(kRuns)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Chart100k)->Iterations(1)->Repetitions(kRuns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Polyline100k)->Iterations(1)->Repetitions(kRuns)->Unit(benchmark::kMillisecond);
 
@@ -101,6 +123,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     figure("stats_100k_vs_load_texts_100k_ratio", ratios("stats", "load_texts"), 0.5);
+    figure("stats_period_100k_vs_stats_100k_ratio", ratios("stats_period", "stats"), 1.1);
     figure("chart_100k_vs_polyline_ratio", ratios("chart", "polyline"), 3);
     std::printf("medians: stats %.1f ms, with samples %.1f ms, chart %.1f ms, polyline %.1f ms\n",
                 median(runsOf("stats")) * 1e3, median(runsOf("stats_with_samples")) * 1e3,

@@ -5,6 +5,9 @@
 #include <QPointer>
 #include <QWidget>
 
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
 class QPushButton;
 class QTableView;
 class QTimer;
@@ -13,8 +16,9 @@ namespace store {
 class ResultDataSet;
 }
 
-// The page "Анализ": the statistics table over the shown results, the load chart of the
-// objects selected in it (none selected: every object), and the chart's save and copy
+// The page "Анализ": the statistics table over the shown results in the period "С" - "По",
+// the chart of the objects selected in it (none selected: every object; the histogram and the
+// control chart of one), the table's copy (Ctrl+C) and export, the chart's save and copy
 // buttons. It recomputes once per turn of the event loop after the results change, and
 // while hidden only when it is shown again.
 namespace analysis {
@@ -40,10 +44,28 @@ public:
     // Follows this dataset from now on (the store exists after the main window's controls).
     void bind(store::ResultDataSet* results);
 
-    QTableView* StatisticsGrid = nullptr;
+    QTableView* StatisticsGrid = nullptr; // the objects, sorted by a click on the header
+    QTableView* AllRowGrid = nullptr;     // "Все", pinned below them
     ChartView* LoadChartView = nullptr;
+    QDateEdit* FromDateEdit = nullptr; // "С"; blank: no bound
+    QDateEdit* ToDateEdit = nullptr;   // "По"
+    QComboBox* ChartKindCombo = nullptr; // "График", "Гистограмма", "Контрольная карта"
+    QCheckBox* LinesCheckBox = nullptr; // "Соединять линиями"
+    QPushButton* ExportTableButton = nullptr;
+    // "как на экране", "A4 альбомный, 300 dpi", or a size typed as ШИРИНАxВЫСОТА.
+    QComboBox* ChartSizeCombo = nullptr;
     QPushButton* SaveChartButton = nullptr;
     QPushButton* CopyChartButton = nullptr;
+
+    // The open project (empty: none), named in the charts' titles; its folder, or for a
+    // project on a server the projects folder, is where the file dialogs start.
+    void setProject(const QString& name, const QString& projectsFolder);
+    Period period() const;
+    // The selected rows (every row when none is) with the header, tab-separated, as Ctrl+C
+    // puts them on the clipboard.
+    QString tableText() const;
+    // The same rows as the exported CSV file holds them: Windows-1251, ";", CR LF.
+    QByteArray tableCsv() const;
 
     const StatisticsModel& model() const { return m_model; }
     // Recomputes now what a change has scheduled (tests and the first showing).
@@ -54,8 +76,15 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QList<QStringList> tableRows() const; // header first
+    QList<int> selectedSourceRows() const;
+    void alignAllRow();
+    void copyTable();
+    void exportTable();
+    ChartData chart(bool titled) const; // titled: with the context, for a file or the clipboard
     void resultsChanged();
     void updateChart();
     void saveChart();
@@ -63,6 +92,9 @@ private:
 
     QPointer<store::ResultDataSet> m_results;
     StatisticsModel m_model;
+    StatisticsRows* m_rows = nullptr;
+    StatisticsRows* m_allRow = nullptr;
+    QString m_project, m_folder;
     QTimer* m_timer = nullptr;
     bool m_stale = true;
 };

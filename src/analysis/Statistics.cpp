@@ -131,14 +131,16 @@ void addRow(ObjectStatistics& s, const store::ResultView& r, bool withSamples) {
 
 struct StatisticsBuilder::Index : ObjectIndex {};
 
-StatisticsBuilder::StatisticsBuilder(bool withSamples)
-    : m_index(std::make_unique<Index>()), m_withSamples(withSamples) {
+StatisticsBuilder::StatisticsBuilder(bool withSamples, const Period& period)
+    : m_index(std::make_unique<Index>()), m_withSamples(withSamples), m_period(period) {
     m_table.all.name = allRowName();
 }
 
 StatisticsBuilder::~StatisticsBuilder() = default;
 
 void StatisticsBuilder::add(const store::ResultView& r, const std::function<QString()>& shownName) {
+    if (m_period.isSet() && !m_period.contains(r.date()))
+        return;
     // Grouped by the stored name bytes: the shown name is made once per object.
     const int at = m_index->find(r.nameBytes(), m_table.objects);
     if (at == static_cast<int>(m_table.objects.size())) {
@@ -168,8 +170,9 @@ StatisticsTable StatisticsBuilder::take() {
     return table;
 }
 
-StatisticsTable computeStatistics(const store::ResultDataSet& results, bool withSamples) {
-    StatisticsBuilder builder(withSamples);
+StatisticsTable computeStatistics(const store::ResultDataSet& results, bool withSamples,
+                                  const Period& period) {
+    StatisticsBuilder builder(withSamples, period);
     if (!results.isActive())
         return builder.take();
     const store::ResultReader rows(results);

@@ -1,4 +1,6 @@
 #pragma once
+#include "analysis/Period.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -67,15 +69,17 @@ struct StatisticsTable {
 
 // Over the rows the dataset shows: pending additions included, deletions excluded. A row
 // without a load, or with a load that is not a finite number (a garbled record), counts as a
-// row but gives no value.
-StatisticsTable computeStatistics(const store::ResultDataSet& results, bool withSamples = false);
+// row but gives no value. With a period set, only the rows dated within it count.
+StatisticsTable computeStatistics(const store::ResultDataSet& results, bool withSamples = false,
+                                  const Period& period = {});
 
 // The same statistics from rows handed in one at a time in the grid's order (a listing read
 // forward from the file): `shownName` gives the row's name as the grid shows it, asked once per
 // object.
 class StatisticsBuilder {
 public:
-    explicit StatisticsBuilder(bool withSamples = false);
+    // Rows dated outside `period` are passed over.
+    explicit StatisticsBuilder(bool withSamples = false, const Period& period = {});
     ~StatisticsBuilder();
     void add(const store::ResultView& row, const std::function<QString()>& shownName);
     StatisticsTable take(); // the table over the rows added; the builder is spent
@@ -84,6 +88,7 @@ private:
     std::unique_ptr<Index> m_index;
     StatisticsTable m_table;
     bool m_withSamples;
+    Period m_period;
 };
 
 enum StatisticsColumn {

@@ -1,4 +1,5 @@
 // The life of the open project and the settings file.
+#include "analysis/AnalysisPage.h"
 #include "app/MainUnit.h"
 #include "platform/Error.h"
 #include "platform/IniProfile.h"
@@ -32,6 +33,7 @@ void showFailure(QWidget* parent, const QString& text, store::OpenFailure kind,
 
 void TMainForm::SetProjectName(const QString& name) {
     ProjectName = name;
+    AnalysisTabSheet->setProject(name, ProjectPath);
     setWindowTitle(name.isEmpty()
                        ? platform::appTitle()
                        : platform::appTitle() + " - [" + store::projectFileName(name) + "]");

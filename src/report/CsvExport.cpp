@@ -22,6 +22,8 @@ int gridIndex(double units, double pitch) {
     return int(std::nearbyint(units / pitch));
 }
 
+} // namespace
+
 // A cell a CSV reader would split or take as quoted is written in quotes, its own quotes doubled;
 // every other cell is written as it stands (a quote inside a plain cell reads back as itself).
 QString csvCell(const QString& text) {
@@ -32,6 +34,8 @@ QString csvCell(const QString& text) {
     cell.replace(quote, QLatin1String("\"\""));
     return quote + cell + quote;
 }
+
+namespace {
 
 struct Entry {
     int row, column;

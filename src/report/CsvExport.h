@@ -16,6 +16,9 @@ class AtomicFile;
 namespace report {
 
 QByteArray csvBytes(const PreparedReport& report);
+// One cell as the file writes it: quoted, its quotes doubled, when it holds ";" or begins with
+// a double quote; as it stands otherwise.
+QString csvCell(const QString& text);
 // The name with its extension replaced by `extension` (".pdf"), added when it has none.
 QString withExtension(const QString& chosen, const QString& extension);
 // The name the file is written under: its extension replaced by ".csv" (added when none).

@@ -110,3 +110,92 @@ TEST_F(ZorToolAnalysisTest, OutputThatCannotBeWrittenFailsTheCommand) {
 }
 
 } // namespace
+
+// Results either side of two midnights, for the period's bounds.
+class ZorToolPeriodTest : public AnalysisFixture {
+public:
+    QString project;
+    void SetUp() override {
+        project = openNewProject();
+        const std::pair<double, QByteArray> pulls[] = {{at(2024, 4, 30, 23, 59, 59), "A"},
+                                                       {at(2024, 5, 1, 0, 0, 0), "A"},
+                                                       {at(2024, 5, 1, 23, 59, 59), "B"},
+                                                       {at(2024, 5, 2, 0, 0, 0), "B"}};
+        uint32_t number = 1;
+        for (const auto& [when, name] : pulls)
+            ASSERT_TRUE(store.AddResult(result(when, number, 10.0 * number, name)));
+        store.SaveChanges();
+        store.CloseProjectDatabase();
+    }
+};
+
+TEST_F(ZorToolPeriodTest, StatsAndChartTakeOnlyThePeriod) {
+    // Each line's object and count: both bounds inclusive, a date its whole day.
+    const struct {
+        QStringList options;
+        QString counts;
+    } cases[] = {
+        {{}, "A 2|B 2|Все 4"},
+        {{"--from", "01.05.2024"}, "A 1|B 2|Все 3"},
+        {{"--to", "2024-05-01"}, "A 2|B 1|Все 3"},
+        {{"--from", "2024-05-01", "--to", "01.05.2024"}, "A 1|B 1|Все 2"},
+        {{"--from=2.5.2024"}, "B 1|Все 1"},
+        {{"--to", "29.04.2024"}, "Все 0"},
+        {{"--from", "02.05.2024", "--to", "01.05.2024"}, "Все 0"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun r = runZorTool(QStringList{"stats", project} + c.options);
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        QStringList counts;
+        for (const QString& line : r.out.split('\n', Qt::SkipEmptyParts))
+            counts << line.section('\t', 0, 0) + ' ' + line.section('\t', 1, 1);
+        EXPECT_EQ(counts.join('|'), c.counts) << c.options.join(' ').toStdString();
+    }
+    // The chart's title states the period asked for.
+    const ToolRun svg = runZorTool({"chart", project, "-", "--from", "01.05.2024"});
+    EXPECT_EQ(svg.exitCode, 0) << svg.err.toStdString();
+    EXPECT_TRUE(svg.out.contains(QStringLiteral("с 01.05.2024"))) << svg.out.toStdString();
+
+    for (const char* bad : {"31.02.2024", "2024/05/01", "01.05.24", "", "2024-5-1", "завтра"}) {
+        for (const char* command : {"stats", "chart"}) {
+            QStringList args{command, project};
+            if (QByteArray(command) == "chart")
+                args << path("x.svg");
+            const ToolRun r = runZorTool(args + QStringList{"--to", QString::fromUtf8(bad)});
+            EXPECT_EQ(r.exitCode, 64) << command << ' ' << bad;
+            EXPECT_TRUE(r.err.startsWith(QStringLiteral("Неверная дата \"%1\"").arg(bad)))
+                << r.err.toStdString();
+        }
+    }
+    EXPECT_FALSE(QFile::exists(path("x.svg")));
+}
+
+TEST_F(ZorToolAnalysisTest, ChartOptionsChooseTheView) {
+    // Points by default, joined with --lines (A has two results, B one).
+    ToolRun r = runZorTool({"chart", project, "-"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.count(QStringLiteral("<polyline")), 0);
+    // The title names the project's file and the objects.
+    EXPECT_TRUE(r.out.contains(QStringLiteral("p.fdb · все объекты"))) << r.out.toStdString();
+    r = runZorTool({"chart", project, "-", "--lines"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.count(QStringLiteral("<polyline")), 1);
+    for (const char* view : {"--histogram", "--control"}) {
+        r = runZorTool({"chart", project, "-", view, "--object", "A"});
+        EXPECT_EQ(r.exitCode, 0) << view << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("<svg"))) << view;
+        // Exactly one object, and one view.
+        for (const QStringList& wrong :
+             {QStringList{view}, QStringList{view, "--object", "A", "--object", "B"},
+              QStringList{"--histogram", "--control", "--object", "A"}}) {
+            r = runZorTool(QStringList{"chart", project, path("v.svg")} + wrong);
+            EXPECT_EQ(r.exitCode, 64) << wrong.join(' ').toStdString();
+            EXPECT_FALSE(r.err.isEmpty());
+        }
+    }
+    EXPECT_TRUE(runZorTool({"chart", project, "-", "--histogram", "--object", "A"})
+                    .out.contains(QStringLiteral("Гистограмма")));
+    EXPECT_FALSE(QFile::exists(path("v.svg")));
+    // Only chart draws: stats refuses the chart's switches.
+    EXPECT_EQ(runZorTool({"stats", project, "--lines"}).exitCode, 64);
+}

@@ -122,8 +122,9 @@ TEST(ZorToolUse, UsageListsEveryCommandAndWrongUseExits64) {
         "  zor-tool export-csv ПРОЕКТ ФАЙЛ [--unit ЕД]\n"
         "  zor-tool export-pdf ПРОЕКТ ФАЙЛ [--unit ЕД]\n"
         "  zor-tool screenshot ФАЙЛ [--simulate СЦЕНАРИЙ] [--ink ЦВЕТ] [--background ЦВЕТ]\n"
-        "  zor-tool stats ПРОЕКТ [--unit ЕД]\n"
-        "  zor-tool chart ПРОЕКТ ФАЙЛ [--unit ЕД] [--object ОБЪЕКТ]... [--size ШxВ]\n"
+        "  zor-tool stats ПРОЕКТ [--unit ЕД] [--from ДАТА] [--to ДАТА]\n"
+        "  zor-tool chart ПРОЕКТ ФАЙЛ [--unit ЕД] [--object ОБЪЕКТ]... [--size ШxВ] [--from ДАТА] "
+        "[--to ДАТА] [--lines] [--histogram] [--control]\n"
         "  zor-tool --help | --version\n"
         "Любая команда принимает и --user ИМЯ (проект на сервере). Справка: zor-tool --help\n");
     // Each is wrong by its synopsis: a missing or extra argument, an option the command does

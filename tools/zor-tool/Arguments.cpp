@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include "analysis/ChartSize.h"
 #include "device/LibusbBackend.h"
 #include "device/Scenario.h"
 #include "device/SimulatedBackend.h"
@@ -41,17 +42,23 @@ bool parseColor(const QString& text, uint32_t& color) {
 
 // A chart size "WxH", within what a picture file and its memory can sensibly hold.
 bool parseSize(const QString& text, QSize& size) {
-    static const QRegularExpression form(QStringLiteral("^(\\d{1,5})[xX](\\d{1,5})$"));
-    const QRegularExpressionMatch m = form.match(text);
-    const QSize s = m.hasMatch() ? QSize(m.captured(1).toInt(), m.captured(2).toInt()) : QSize();
-    if (s.width() < 200 || s.height() < 150 || s.width() > 8000 || s.height() > 8000) {
-        printErr(QStringLiteral("Неверный размер \"%1\": нужно ШИРИНАxВЫСОТА от 200x150 до "
-                                "8000x8000, например 1200x800")
-                     .arg(text));
+    const std::optional<QSize> s = analysis::parseChartSize(text);
+    if (!s) {
+        printErr(analysis::badChartSizeText(text));
         return false;
     }
-    size = s;
+    size = *s;
     return true;
+}
+
+// A bound of the period: the day it names, both notations the labs write.
+bool parseDayBound(const QString& text, std::optional<int32_t>& day) {
+    day = analysis::parseDay(text);
+    if (!day)
+        printErr(QStringLiteral("Неверная дата \"%1\": нужно ДД.ММ.ГГГГ или ГГГГ-ММ-ДД, например "
+                                "31.12.2024 или 2024-12-31")
+                     .arg(text));
+    return day.has_value();
 }
 
 // What every value-taking option is called, shown as and does; the switches --help and
@@ -92,6 +99,17 @@ const Option kOptions[] = {
      }},
     {"--size", "ШxВ", "размер графика в пикселях (по умолчанию 1200x800)",
      [](const QString& v, Arguments& a) { return parseSize(v, a.size); }},
+    {"--from", "ДАТА", "только результаты с этого дня включительно (ДД.ММ.ГГГГ или ГГГГ-ММ-ДД)",
+     [](const QString& v, Arguments& a) { return parseDayBound(v, a.period.fromDay); }},
+    {"--to", "ДАТА", "только результаты по этот день включительно (ДД.ММ.ГГГГ или ГГГГ-ММ-ДД)",
+     [](const QString& v, Arguments& a) { return parseDayBound(v, a.period.toDay); }},
+    // Switches: no value name.
+    {"--lines", "", "соединять точки графика линиями (по умолчанию только точки)",
+     [](const QString&, Arguments& a) { return a.lines = true; }},
+    {"--histogram", "", "гистограмма нагрузок одного объекта (--object) вместо графика",
+     [](const QString&, Arguments& a) { return a.histogram = true; }},
+    {"--control", "", "контрольная карта одного объекта (--object) вместо графика",
+     [](const QString&, Arguments& a) { return a.control = true; }},
     {"--user", "ИМЯ", "пользователь сервера для проекта на сервере (иначе ISC_USER)",
      [](const QString& v, Arguments&) {
          g_serverUser = v;
@@ -226,7 +244,7 @@ QString optionsHelp() {
         text += QStringLiteral("  %1 %2\n").arg(left.leftJustified(22), QString::fromUtf8(help));
     };
     for (const Option& o : kOptions)
-        add(QLatin1String(o.name) + ' ' + QString::fromUtf8(o.valueName), o.help);
+        add((QLatin1String(o.name) + ' ' + QString::fromUtf8(o.valueName)).trimmed(), o.help);
     add(QStringLiteral("-h, --help"), "эта справка");
     add(QStringLiteral("--version"), "версия программы");
     return text;

@@ -5,17 +5,22 @@
 #include "platform/Error.h"
 #include "store/MainDataModuleUnit.h"
 #include "store/ResultCursor.h"
+#include "store/ServerAddress.h"
+
+#include <QDateTime>
 
 #include <algorithm>
 
-// zor-tool stats PROJECT [--unit U]
-// zor-tool chart PROJECT OUT [--unit U] [--object NAME]... [--size WxH]
+// zor-tool stats PROJECT [--unit U] [--from DATE] [--to DATE]
+// zor-tool chart PROJECT OUT [--unit U] [--object NAME]... [--size WxH] [--from DATE] [--to DATE]
+//                [--lines] [--histogram | --control]
 namespace zortool {
 
 namespace {
 // The statistics of the results read forward from the file, none of them held.
-analysis::StatisticsTable readStatistics(TMainDataModule& store, bool withSamples) {
-    analysis::StatisticsBuilder builder(withSamples);
+analysis::StatisticsTable readStatistics(TMainDataModule& store, bool withSamples,
+                                         const analysis::Period& period) {
+    analysis::StatisticsBuilder builder(withSamples, period);
     const std::unique_ptr<store::ResultCursor> results = store.ReadResults();
     while (results->next())
         builder.add(store::ResultView(results->row()),
@@ -28,7 +33,7 @@ int cmdStats(const Arguments& args) {
     return withProject(
         args,
         [&](TMainDataModule& store) {
-            const analysis::StatisticsTable table = readStatistics(store, false);
+            const analysis::StatisticsTable table = readStatistics(store, false, args.period);
             for (int row = 0; row < table.rowCount(); ++row)
                 printOut(analysis::rowTexts(table, row, args.unit).join(QLatin1Char('\t')));
             return 0;
@@ -37,12 +42,23 @@ int cmdStats(const Arguments& args) {
 }
 
 int cmdChart(const Arguments& args) {
+    // Refused before the project is opened: a wrong use, not a failure of the file.
+    if (args.histogram && args.control) {
+        printErr(QStringLiteral("Параметры --histogram и --control не задаются вместе."));
+        return kExitUsage;
+    }
+    if ((args.histogram || args.control) && args.objects.size() != 1) {
+        printErr(QStringLiteral("Для %1 нужен ровно один объект: --object ОБЪЕКТ.")
+                     .arg(args.histogram ? QStringLiteral("гистограммы")
+                                         : QStringLiteral("контрольной карты")));
+        return kExitUsage;
+    }
     return withProject(
         args,
         [&](TMainDataModule& store) {
             refuseProjectAsOutput(args.required[0], args.required[1],
                                   QStringLiteral("Это файл проекта, из которого строится график."));
-            const analysis::StatisticsTable table = readStatistics(store, true);
+            const analysis::StatisticsTable table = readStatistics(store, true, args.period);
             QSet<QString> objects;
             for (const QString& name : args.objects) {
                 const bool known = std::any_of(table.objects.begin(), table.objects.end(),
@@ -53,7 +69,17 @@ int cmdChart(const Arguments& args) {
                 }
                 objects.insert(name);
             }
-            const analysis::ChartData chart = analysis::buildChartData(table, objects, args.unit);
+            analysis::ChartOptions options;
+            options.lines = args.lines;
+            options.context.project = store::projectFileName(args.required[0]);
+            options.context.from = args.period.fromDateTime();
+            options.context.to = args.period.toDateTime();
+            options.context.made = QDateTime::currentDateTime();
+            const analysis::ChartKind kind = args.histogram ? analysis::ChartKind::Histogram
+                                             : args.control ? analysis::ChartKind::Control
+                                                            : analysis::ChartKind::Load;
+            const analysis::ChartData chart =
+                analysis::buildChart(kind, table, objects, args.unit, options);
             if (isStandardOutput(args.required[1]))
                 writeOut(analysis::chartSvg(chart, args.size));
             else

@@ -1,5 +1,6 @@
 #pragma once
 #include "Output.h"
+#include "analysis/Period.h"
 #include "device/UsbBackend.h"
 #include "platform/Error.h"
 #include "platform/SharedTexts.h"
@@ -30,6 +31,10 @@ struct Arguments {
     uint32_t background = 0xFFFFFF; // --background C
     QStringList objects;            // --object NAME, each time it is given
     QSize size{1200, 800};          // --size WxH
+    analysis::Period period;        // --from DATE, --to DATE
+    bool lines = false;             // --lines
+    bool histogram = false;         // --histogram
+    bool control = false;           // --control
 };
 
 using Handler = int (*)(const Arguments& args);

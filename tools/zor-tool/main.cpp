@@ -25,9 +25,11 @@ const Command kCommands[] = {
     {"export-pdf", "ПРОЕКТ ФАЙЛ [--unit ЕД]", "сохранить печатный отчёт в PDF", cmdExportPdf},
     {"screenshot", "ФАЙЛ [--simulate СЦЕНАРИЙ] [--ink ЦВЕТ] [--background ЦВЕТ]",
      "снять экран прибора в файл BMP", cmdScreenshot},
-    {"stats", "ПРОЕКТ [--unit ЕД]", "вывести статистику по объектам, как страница «Анализ»",
-     cmdStats},
-    {"chart", "ПРОЕКТ ФАЙЛ [--unit ЕД] [--object ОБЪЕКТ]... [--size ШxВ]",
+    {"stats", "ПРОЕКТ [--unit ЕД] [--from ДАТА] [--to ДАТА]",
+     "вывести статистику по объектам, как страница «Анализ»", cmdStats},
+    {"chart",
+     "ПРОЕКТ ФАЙЛ [--unit ЕД] [--object ОБЪЕКТ]... [--size ШxВ] [--from ДАТА] [--to ДАТА] "
+     "[--lines] [--histogram] [--control]",
      "нарисовать график нагрузки в PNG или SVG", cmdChart},
 };
 
