@@ -171,6 +171,8 @@ void TMainDataModule::SaveChanges() {
     const bool description = m_description->updatesPending();
     if (results || description)
         checkFileStillThere();
+    if (results)
+        m_results->prepareAddedTables(); // committed on its own, before the data
     fb::Transaction* tra = results || description ? &m_db->transaction() : nullptr;
     try {
         if (results)

@@ -8,8 +8,8 @@
 #include "MainDataModuleUnit.h"
 #include "ProjectConnection.h"
 #include "ResultDataSet.h"
-#include "ServerFailure.h"
 #include "SameResult.h"
+#include "ServerFailure.h"
 #include "StoreLog.h"
 #include "UpdateGuard.h"
 #include "platform/Cp1251.h"
@@ -346,6 +346,8 @@ void TMainDataModule::saveOnServer(bool overwrite) {
         return;
     m_results->post();
     m_description->post();
+    if (results)
+        m_results->prepareAddedTables();
     fb::Transaction tra(m_db->attachment());
     int skipped = 0;
     bool othersChanged = true;
@@ -510,6 +512,7 @@ void TMainDataModule::saveOnServer(bool overwrite) {
             for (size_t i = 0; i < added.size(); ++i)
                 m_results->noteSent(addedAt[i], added[i]); // with the keys they took
             insertRows(tra, added);
+            m_results->sendAddedOf(added);
             writeComments(tra, commented);
         }
         if (description)

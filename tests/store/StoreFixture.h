@@ -69,6 +69,17 @@ public:
         s.closeCursor();
         return value;
     }
+    // The one text a select gives, read on a file outside the store.
+    static QByteArray selectText(const QString& file, const char* sql) {
+        store::ProjectConnection c;
+        c.connect(file);
+        fb::Statement s(c.transaction(), sql);
+        s.openCursor();
+        EXPECT_TRUE(s.fetch()) << sql;
+        const QByteArray value = s.getText(0);
+        s.closeCursor();
+        return value;
+    }
     // Runs one statement on a file outside the store (the store must not hold it).
     static void execOn(const QString& file, const QString& sql) {
         store::ProjectConnection c;
