@@ -186,3 +186,33 @@ TEST(ImportTool, AnInterruptStopsTheReadOutAndLeavesTheProjectAsItWas) {
         EXPECT_EQ(list.out.count('\n'), 1) << list.out.toStdString();
     }
 }
+
+// The instrument's name bytes through the real worker to every output a script reads: names
+// that differ only in their last letter stay apart, a ";" and a quote are quoted in the CSV.
+TEST(ImportTool, ExactNamesFromTheInstrumentReachListAndCsv) {
+    QTemporaryDir dir;
+    const QString project = dir.filePath("p.fdb");
+    ASSERT_EQ(runZorTool({"create", project}).exitCode, 0);
+    const QString scenario = writeScenario(dir, "s.json", R"({"records": [
+        {"date": "2026-06-01 11:00:00", "number": 1, "load": 3, "rated_load": 500,
+         "name_hex": "D9D9D9D9D9D9D9D9D9D9D9D9D9D9C6"},
+        {"date": "2026-06-01 11:00:00", "number": 2, "load": 4, "rated_load": 500,
+         "name_hex": "D9D9D9D9D9D9D9D9D9D9D9D9D9D9DF"},
+        {"date": "2026-06-01 11:00:00", "number": 3, "load": 5, "rated_load": 500,
+         "name_hex": "C13B22E027"}]})");
+    ASSERT_EQ(runZorTool({"import", project, "--simulate", scenario}).exitCode, 0);
+    const ToolRun list = runZorTool({"list", project});
+    EXPECT_EQ(list.out, QStringLiteral("01.06.2026\t11:00:00\t1\tЩЩЩЩЩЩЩЩЩЩЩЩЩЩЖ\t3.0000 \n"
+                                       "01.06.2026\t11:00:00\t2\tЩЩЩЩЩЩЩЩЩЩЩЩЩЩЯ\t4.0000 \n"
+                                       "01.06.2026\t11:00:00\t3\tБ;\"а'\t5.0000 \n"));
+    const ToolRun csv = runZorTool({"export-csv", project, "-"});
+    EXPECT_EQ(csv.exitCode, 0) << csv.err.toStdString();
+    const QByteArray shch(14, '\xD9');
+    EXPECT_TRUE(csv.outBytes.contains(";1;" + shch + "\xC6;")) << csv.outBytes.toStdString();
+    EXPECT_TRUE(csv.outBytes.contains(";2;" + shch + "\xDF;"));
+    EXPECT_TRUE(csv.outBytes.contains(";3;\"\xC1;\"\"\xE0'\";"));
+    // Read again: nothing is added twice, the names stay.
+    const ToolRun again = runZorTool({"import", project, "--simulate", scenario});
+    EXPECT_TRUE(again.out.endsWith(QStringLiteral("Добавлено в проект: 0\n")));
+    EXPECT_EQ(runZorTool({"list", project}).out, list.out);
+}
