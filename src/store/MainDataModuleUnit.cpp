@@ -264,8 +264,7 @@ const std::map<QByteArray, analysis::ObjectLimits>& TMainDataModule::allObjectLi
 }
 
 bool TMainDataModule::ProjectModified() const {
-    return m_limits->pending() || m_description->updatesPending() ||
-           m_results->updatesPending() ||
+    return m_limits->pending() || m_description->updatesPending() || m_results->updatesPending() ||
            m_description->editing() || m_results->editing();
 }
 

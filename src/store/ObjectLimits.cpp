@@ -14,8 +14,7 @@ const char* const kDdl = "CREATE TABLE ZOR_OBJECT_LIMITS (OBJECT_NAME VARCHAR(32
                          "OCTETS NOT NULL PRIMARY KEY, LOW_VALUE DOUBLE PRECISION, LOW_UNIT "
                          "INTEGER, HIGH_VALUE DOUBLE PRECISION, HIGH_UNIT INTEGER)";
 
-std::optional<analysis::LimitValue> limitAt(const fb::Statement& s, unsigned value,
-                                            unsigned unit) {
+std::optional<analysis::LimitValue> limitAt(const fb::Statement& s, unsigned value, unsigned unit) {
     if (s.isNull(value))
         return std::nullopt;
     return analysis::LimitValue{s.getDouble(value), s.isNull(unit) ? 0 : s.getInt(unit)};

@@ -29,6 +29,10 @@ const Command kCommands[] = {
      cmdStats},
     {"chart", "ПРОЕКТ ФАЙЛ [--unit ЕД] [--object ОБЪЕКТ]... [--size ШxВ]",
      "нарисовать график нагрузки в PNG или SVG", cmdChart},
+    {"limits", "ПРОЕКТ [--object ОБЪЕКТ] [--low ЧИСЛО] [--high ЧИСЛО] [--clear] [--unit ЕД]",
+     "вывести пределы объектов или задать (убрать) пределы объекта и сохранить", cmdLimits},
+    {"verdicts", "ПРОЕКТ [--unit ЕД]", "вывести результаты с оценкой «Годен» / «Не годен»",
+     cmdVerdicts},
 };
 
 constexpr char kCommonNote[] =
@@ -84,11 +88,6 @@ int version() {
     about::GetVersionValue(*block, QStringLiteral("ProductName"), product);
     printOut(QStringLiteral("zor-tool (%1) %2").arg(product, number));
     return 0;
-}
-
-int wrongUse(const QString& why) {
-    printErr(why);
-    return usage();
 }
 
 int run(const QStringList& args) {
@@ -157,6 +156,11 @@ void quietHandler(QtMsgType type, const QMessageLogContext& context, const QStri
 }
 
 } // namespace
+
+int wrongUse(const QString& why) {
+    printErr(why);
+    return usage();
+}
 
 } // namespace zortool
 
