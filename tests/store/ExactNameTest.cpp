@@ -113,3 +113,46 @@ TEST_F(StoreFixture, ExactNameFollowsOnlyTheResultItWasWrittenFor) {
         store.CloseProjectDatabase();
     }
 }
+
+// Limits are pending until the save like every other change: a cancel undoes them, a save keeps
+// them (making their table then, not at the open), clearing removes both bounds.
+TEST_F(StoreFixture, LimitsArePendingUntilSavedAndUndoneByCancel) {
+    using analysis::LimitValue;
+    using analysis::ObjectLimits;
+    const QString p = openNewProject();
+    store.AddResult(result(kMay1, 1, 1.0, kShchZh));
+    store.SaveChanges();
+    const QStringList before = tablesOf(p);
+    EXPECT_FALSE(before.contains("ZOR_OBJECT_LIMITS"));
+
+    const ObjectLimits both{LimitValue{10, 0}, LimitValue{196.13, 1}};
+    store.setObjectLimits(kShchZh, both);
+    EXPECT_TRUE(store.ProjectModified());
+    EXPECT_EQ(store.objectLimits(kShchZh), both);
+    store.CancelChanges();
+    EXPECT_FALSE(store.ProjectModified());
+    EXPECT_FALSE(store.objectLimits(kShchZh).any());
+    reopen(p);
+    EXPECT_EQ(tablesOf(p), before) << "a cancelled limit makes no table";
+
+    store.setObjectLimits(kShchZh, both);
+    store.setObjectLimits("Beam", ObjectLimits{std::nullopt, LimitValue{5, 0}});
+    store.SaveChanges();
+    EXPECT_FALSE(store.ProjectModified());
+    reopen(p);
+    EXPECT_EQ(store.objectLimits(kShchZh), both);
+    EXPECT_EQ(store.allObjectLimits().size(), 2u);
+
+    // A change after the save, cancelled: the saved limits come back.
+    store.setObjectLimits(kShchZh, ObjectLimits{LimitValue{1, 0}, std::nullopt});
+    store.CancelChanges();
+    EXPECT_EQ(store.objectLimits(kShchZh), both);
+
+    store.setObjectLimits(kShchZh, ObjectLimits{});
+    store.SaveChanges();
+    reopen(p);
+    EXPECT_FALSE(store.objectLimits(kShchZh).any());
+    EXPECT_EQ(store.allObjectLimits().size(), 1u);
+    store.CloseProjectDatabase();
+    EXPECT_EQ(selectInt(p, "SELECT COUNT(*) FROM ZOR_OBJECT_LIMITS"), 1);
+}
