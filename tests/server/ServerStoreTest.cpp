@@ -666,9 +666,9 @@ TEST_F(ServerStoreTest, ACommitThatNeverArrivedIsWaitedForBoundedly) {
 // rights they hold on the results; that user then reads and writes exact names and limits.
 TEST_F(ServerStoreTest, AddedTablesAreSharedWithTheUsersOfTheResults) {
     const QString name = savedProject({1});
-    runAsOwner(name, {QByteArray("GRANT ALL ON MSR_RESULT_TABLE TO USER ") +
-                          FirebirdServer::kOtherUser,
-                      QByteArray("GRANT ALL ON DESC_TABLE TO USER ") + FirebirdServer::kOtherUser});
+    runAsOwner(name,
+               {QByteArray("GRANT ALL ON MSR_RESULT_TABLE TO USER ") + FirebirdServer::kOtherUser,
+                QByteArray("GRANT ALL ON DESC_TABLE TO USER ") + FirebirdServer::kOtherUser});
     // A user who may change the results but not the file's structure: the first limit needs a
     // new table, so the save is refused in Russian and the change stays pending.
     {
