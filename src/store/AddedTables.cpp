@@ -16,6 +16,21 @@ bool tableExists(fb::Transaction& tra, const QByteArray& table) {
     return s.getInt(0) > 0;
 }
 
+bool tableReadable(fb::Transaction& tra, const QByteArray& table) {
+    if (!tableExists(tra, table))
+        return false;
+    try {
+        fb::Statement s(tra, "SELECT FIRST 1 * FROM " + table);
+        s.openCursor();
+        s.fetch();
+        s.closeCursor();
+        return true;
+    } catch (const fb::EngineError& e) {
+        qCDebug(lcStore).noquote() << "the added table" << table << "is not readable:" << e.text();
+        return false;
+    }
+}
+
 namespace {
 // The grants that give every user and role on `table` what they hold on `from`.
 QByteArrayList grantsLike(fb::Transaction& tra, const QByteArray& table, const QByteArray& from) {

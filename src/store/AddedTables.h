@@ -14,6 +14,9 @@ class ProjectConnection;
 
 // Whether the file holds the table, as `tra` sees it.
 bool tableExists(fb::Transaction& tra, const QByteArray& table);
+// Whether the file holds the table and this user may read it: a server user given rights on
+// the results after the table was made reads the file as one without it.
+bool tableReadable(fb::Transaction& tra, const QByteArray& table);
 
 // Creates the table by `ddl` in a transaction of its own, committed before the caller's save
 // sends its data (the engine does not let a table be created and filled in one transaction).

@@ -33,7 +33,7 @@ void bindLimit(fb::Statement& s, unsigned at, const std::optional<analysis::Limi
 
 void LimitsTable::read(fb::Transaction& tra) {
     close();
-    m_present = tableExists(tra, kTable);
+    m_present = tableReadable(tra, kTable);
     if (!m_present)
         return;
     fb::Statement s(tra, "SELECT OBJECT_NAME, LOW_VALUE, LOW_UNIT, HIGH_VALUE, HIGH_UNIT FROM "

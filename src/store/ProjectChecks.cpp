@@ -96,7 +96,7 @@ QString tableProblem(fb::Transaction& tra, const TableSql& sql) {
     // makes it.
     std::vector<bool> present;
     for (const TableSql::Added& a : sql.added)
-        present.push_back(tableExists(tra, a.table));
+        present.push_back(tableReadable(tra, a.table));
     const fb::Statement s(tra, sql.selectOf(present));
     std::vector<int> checked = sql.order;
     for (size_t a = 0; a < sql.added.size(); ++a)

@@ -17,7 +17,7 @@ namespace {
 // The exact names are read when the file holds them.
 QByteArray orderedSelect(fb::Transaction& tra) {
     const TableSql& sql = ResultDataSet::tableSql();
-    return sql.selectOf({tableExists(tra, ResultDataSet::kExactNameTable)}) +
+    return sql.selectOf({tableReadable(tra, ResultDataSet::kExactNameTable)}) +
            " ORDER BY COALESCE(MSR_RESULT_TABLE.MSR_DATE, TIMESTAMP '1899-12-30 00:00'), "
            "COALESCE(MSR_RESULT_TABLE.MSR_NUMBER, 0), MSR_RESULT_TABLE.MSR_RESULT_TABLE_PK";
 }

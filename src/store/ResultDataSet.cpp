@@ -186,7 +186,7 @@ void ResultDataSet::open(ProjectConnection* db) {
     QHash<QByteArray, QByteArray> names; // equal names share one buffer
     m_largestKey = 0;
     m_usedKeys.clear();
-    setAddedPresent({tableExists(db->transaction(), kExactNameTable)});
+    setAddedPresent({tableReadable(db->transaction(), kExactNameTable)});
     // Rows are read in the file's order of date and number; sort() only has to merge new ones.
     const QByteArray select =
         tableSql().selectOf(addedPresence()) +

@@ -701,4 +701,11 @@ TEST_F(ServerStoreTest, AddedTablesAreSharedWithTheUsersOfTheResults) {
     other->SaveChanges();
     other->CloseProjectDatabase();
     EXPECT_FALSE(opened(name)->objectLimits("\xC1\xE0\xEB\xEA\xE0").any());
+
+    // A user without rights on the added tables still opens the project, as one without them.
+    runAsOwner(
+        name, {QByteArray("REVOKE ALL ON ZOR_EXACT_NAME FROM USER ") + FirebirdServer::kOtherUser});
+    auto late = workstation(FirebirdServer::kOtherUser, FirebirdServer::kOtherPassword);
+    ASSERT_TRUE(late->OpenProjectDatabase(name)) << late->lastFailureReason().toStdString();
+    EXPECT_EQ(late->dsetZOR()->text(1, store::OBJECT_NAME), QStringLiteral("Balka"));
 }
