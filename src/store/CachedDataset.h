@@ -12,7 +12,8 @@ enum class RowStatus : uint8_t { Unchanged, Modified, Inserted, Deleted };
 enum class DataSetState { Inactive, Browse, Edit, Insert };
 
 // What a field holds in memory; the column it binds must give it that without garbling it.
-enum class FieldType { DateTime, Integer, Text, Double, Memo };
+// Bytes: a name's 8-bit bytes as they are, up to 16 (a column of character set OCTETS).
+enum class FieldType { DateTime, Integer, Text, Double, Memo, Bytes };
 
 struct FieldDef {
     const char* name; // column name

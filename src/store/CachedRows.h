@@ -92,6 +92,22 @@ protected:
         rowsRebuilt();
     }
     void forgetSent() { m_sent.clear(); }
+    // Which added tables (TableSql::added) the file holds: those absent are neither read nor
+    // written, so a file without them stays as it is.
+    void setAddedPresent(std::vector<bool> present) { m_present = std::move(present); }
+    bool addedPresent(size_t a) const { return a >= m_present.size() || m_present[a]; }
+    std::vector<bool> addedPresence() const {
+        std::vector<bool> p(Set::tableSql().added.size());
+        for (size_t a = 0; a < p.size(); ++a)
+            p[a] = addedPresent(a);
+        return p;
+    }
+    // The added tables' rows of rows inserted by the caller (a server save inserts in blocks).
+    void sendAddedOf(const std::vector<RowT>& rows) {
+        Sender sender(*this, connection()->transaction());
+        for (const RowT& row : rows)
+            sender.sendAdded(RowStatus::Inserted, ~0u, row);
+    }
 
     ProjectConnection* connection() const { return m_db; }
     const Set& self() const { return static_cast<const Set&>(*this); }
@@ -328,7 +344,7 @@ protected:
 
 private:
     std::optional<RowT> readByKey(const RowT& row) {
-        fb::Statement s(connection()->transaction(), Set::tableSql().refresh);
+        fb::Statement s(connection()->transaction(), Set::tableSql().refreshOf(addedPresence()));
         Set::fields()[Set::tableSql().keyField()].bind(s, 0, row);
         s.openCursor();
         if (!s.fetch())
@@ -347,10 +363,11 @@ private:
         std::unique_ptr<fb::Statement> insert, remove;
         std::unique_ptr<Columns> insertColumns;
         std::map<unsigned, std::pair<std::unique_ptr<fb::Statement>, Columns>> updates;
-        std::vector<std::unique_ptr<fb::Statement>> upserts, removes; // per added table
+        std::vector<std::unique_ptr<fb::Statement>> upserts, removes, copies; // per added table
 
         Sender(CachedRows& s, fb::Transaction& t)
-            : set(s), tra(t), upserts(sql.added.size()), removes(sql.added.size()) {}
+            : set(s), tra(t), upserts(sql.added.size()), removes(sql.added.size()),
+              copies(sql.added.size()) {}
 
         fb::Statement& prepared(std::unique_ptr<fb::Statement>& s, const QByteArray& text) {
             if (!s)
@@ -382,6 +399,8 @@ private:
         }
         void sendRemove(const RowT& lastRead) {
             for (size_t a = 0; a < sql.added.size(); ++a) {
+                if (!set.addedPresent(a))
+                    continue;
                 fb::Statement& s = prepared(removes[a], sql.added[a].remove);
                 bindKey(s, 0, lastRead);
                 s.execute();
@@ -428,8 +447,13 @@ private:
         void sendAdded(RowStatus status, unsigned changed, const RowT& row) {
             for (size_t a = 0; a < sql.added.size(); ++a) {
                 const TableSql::Added& added = sql.added[a];
-                if (status != RowStatus::Inserted && !sql.touches(added, changed))
+                if (!set.addedPresent(a) ||
+                    (status != RowStatus::Inserted && !sql.touches(added, changed)))
                     continue;
+                if (status == RowStatus::Inserted &&
+                    std::all_of(added.fields.begin(), added.fields.end(),
+                                [&](int f) { return row.isNull(f); }))
+                    continue; // nothing to keep: no row
                 fb::Statement& s = prepared(upserts[a], added.upsert);
                 bindKey(s, 0, row);
                 unsigned i = 1;
@@ -441,6 +465,11 @@ private:
                     ++i;
                 }
                 s.execute();
+                if (!added.copyGuards.isEmpty()) { // as the result now stands in the file
+                    fb::Statement& c = prepared(copies[a], added.copyGuards);
+                    bindKey(c, 0, row);
+                    c.execute();
+                }
             }
         }
     };
@@ -528,6 +557,7 @@ private:
     std::unique_ptr<RowT> m_buffer;
     std::vector<std::pair<size_t, RowT>> m_sent; // rows as the file gave them back
     ProjectConnection* m_db = nullptr;
+    std::vector<bool> m_present; // empty: every added table is there
 };
 
 } // namespace store

@@ -1,5 +1,7 @@
 #include "MainDataModuleUnit.h"
 
+#include "ObjectLimits.h"
+
 #include "DescriptionDataSet.h"
 #include "OpenFailure.h"
 #include "ProjectChecks.h"
@@ -47,7 +49,8 @@ bool fileId(const QString& path, quint64& device, quint64& inode) {
 TMainDataModule::TMainDataModule(QObject* parent)
     : QObject(parent), m_db(std::make_unique<ProjectConnection>()),
       m_results(std::make_unique<ResultDataSet>()),
-      m_description(std::make_unique<store::DescriptionDataSet>()) {}
+      m_description(std::make_unique<store::DescriptionDataSet>()),
+      m_limits(std::make_unique<store::LimitsTable>()) {}
 
 TMainDataModule::~TMainDataModule() {
     // A project still open at the end is committed and closed.
@@ -122,6 +125,8 @@ bool TMainDataModule::OpenProjectDatabase(const QString& fileName) {
             m_failureKind = OpenFailure::NotAProject;
             throw zor::Error(QString());
         }
+        m_limits->read(m_db->transaction());
+        emit limitsChanged();
         if (m_readResults) {
             m_results->open(m_db.get());
             SortResults();
@@ -146,6 +151,7 @@ bool TMainDataModule::OpenProjectDatabase(const QString& fileName) {
                                        : m_failureReason);
     m_results->close();
     m_description->close();
+    m_limits->close();
     m_db->disconnectQuietly();
     return false;
 }
@@ -154,6 +160,8 @@ void TMainDataModule::CloseProjectDatabase() {
     m_fileKnown = false;
     m_results->close();
     m_description->close();
+    m_limits->close();
+    emit limitsChanged();
     m_db->disconnect();
 }
 
@@ -169,14 +177,22 @@ void TMainDataModule::SaveChanges() {
     const LogTimer t;
     const bool results = m_results->updatesPending();
     const bool description = m_description->updatesPending();
-    if (results || description)
+    const bool limits = m_limits->pending();
+    if (results || description || limits)
         checkFileStillThere();
-    fb::Transaction* tra = results || description ? &m_db->transaction() : nullptr;
+    // The added tables a change needs are committed on their own, before the data.
+    if (results)
+        m_results->prepareAddedTables();
+    if (limits)
+        m_limits->prepareTable(*m_db);
+    fb::Transaction* tra = results || description || limits ? &m_db->transaction() : nullptr;
     try {
         if (results)
             m_results->sendChanges();
         if (description)
             m_description->sendChanges();
+        if (limits)
+            m_limits->send(*tra);
         if (tra)
             tra->commitRetaining();
     } catch (const std::exception& e) {
@@ -198,6 +214,8 @@ void TMainDataModule::SaveChanges() {
         m_description->acceptSent();
         m_description->refreshCurrent();
     }
+    if (limits)
+        m_limits->accept();
     if (tra)
         qCDebug(lcStore) << "saved in" << t.ms() << "ms";
 }
@@ -223,10 +241,30 @@ void TMainDataModule::CancelChanges() {
         m_description->cancelUpdates();
         m_description->refreshCurrent();
     }
+    if (m_limits->pending()) {
+        m_limits->cancel();
+        emit limitsChanged();
+    }
+}
+
+const analysis::ObjectLimits& TMainDataModule::objectLimits(const QByteArray& nameBytes) const {
+    return m_limits->of(nameBytes);
+}
+
+void TMainDataModule::setObjectLimits(const QByteArray& nameBytes,
+                                      const analysis::ObjectLimits& limits) {
+    if (m_limits->of(nameBytes) == limits)
+        return;
+    m_limits->set(nameBytes, limits);
+    emit limitsChanged();
+}
+
+const std::map<QByteArray, analysis::ObjectLimits>& TMainDataModule::allObjectLimits() const {
+    return m_limits->all();
 }
 
 bool TMainDataModule::ProjectModified() const {
-    return m_description->updatesPending() || m_results->updatesPending() ||
+    return m_limits->pending() || m_description->updatesPending() || m_results->updatesPending() ||
            m_description->editing() || m_results->editing();
 }
 

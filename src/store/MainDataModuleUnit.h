@@ -1,10 +1,12 @@
 #pragma once
 #include "MsrResult.h"
+#include "analysis/Limits.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -16,6 +18,7 @@ class ResultDataSet;
 class ResultCursor;
 class DescriptionDataSet;
 class ProjectConnection;
+class LimitsTable;
 } // namespace store
 
 // The project store: the one open project file and the two cached datasets over it.
@@ -93,6 +96,14 @@ public:
     // The rows read again from the server; only when nothing is pending (nothing to merge).
     void RefreshFromServer();
 
+    // Each object's limits, keyed by the bytes of its name as shown (ResultView::nameBytes).
+    // A change is pending until SaveChanges and undone by CancelChanges; limits without any
+    // bound clear the object's. Check them first (analysis::checkLimits).
+    const analysis::ObjectLimits& objectLimits(const QByteArray& nameBytes) const;
+    void setObjectLimits(const QByteArray& nameBytes, const analysis::ObjectLimits& limits);
+    // Every object with a limit, by name bytes.
+    const std::map<QByteArray, analysis::ObjectLimits>& allObjectLimits() const;
+
     // Presentation
     void SetLoadUnit(int32_t unit);
     int32_t LoadUnit() const { return m_loadUnit; }
@@ -107,6 +118,10 @@ public:
     store::ResultDataSet* dsetZOR() const { return m_results.get(); }
     store::DescriptionDataSet* DescriptionDataSet() const { return m_description.get(); }
 
+signals:
+    // The limits changed: set, saved over, cancelled, or another project opened.
+    void limitsChanged();
+
 private:
     void saveOnServer(bool overwrite);
     void reconnectIfLost();
@@ -117,6 +132,7 @@ private:
     std::unique_ptr<store::ProjectConnection> m_db;
     std::unique_ptr<store::ResultDataSet> m_results;
     std::unique_ptr<store::DescriptionDataSet> m_description;
+    std::unique_ptr<store::LimitsTable> m_limits;
     int32_t m_loadUnit = 0;
     bool m_readResults = true;
     // The open file as it was found on disk: a save checks the path still names it.

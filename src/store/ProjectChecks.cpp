@@ -1,5 +1,7 @@
 #include "ProjectChecks.h"
 
+#include "AddedTables.h"
+
 #include "DescriptionDataSet.h"
 #include "ResultDataSet.h"
 #include "TableSql.h"
@@ -23,6 +25,8 @@ bool fits(FieldType field, const fb::ColumnType& c) {
         return c.kind == K::Float || c.kind == K::Double;
     case FieldType::Memo: // bytes as they are, or text
         return c.kind == K::Blob && (c.subType == 0 || c.subType == 1);
+    case FieldType::Bytes:
+        return (c.kind == K::Char || c.kind == K::Varchar) && c.length >= 16;
     }
     return false;
 }
@@ -39,6 +43,8 @@ QString wanted(FieldType field) {
         return QStringLiteral("FLOAT или DOUBLE PRECISION");
     case FieldType::Memo:
         return QStringLiteral("BLOB SUB_TYPE 0 или 1");
+    case FieldType::Bytes:
+        return QStringLiteral("VARCHAR(16) CHARACTER SET OCTETS");
     }
     return {};
 }
@@ -86,10 +92,16 @@ QString typeName(const fb::ColumnType& c) {
 // Why the select cannot back the fields: a column missing, or of a type the field would read as
 // garbage or could not write. Empty when every field fits.
 QString tableProblem(fb::Transaction& tra, const TableSql& sql) {
-    const fb::Statement s(tra, sql.select);
-    std::vector<int> checked = sql.order;
+    // An added table the file does not hold yet is no problem: the first save that needs it
+    // makes it.
+    std::vector<bool> present;
     for (const TableSql::Added& a : sql.added)
-        checked.insert(checked.end(), a.fields.begin(), a.fields.end());
+        present.push_back(tableReadable(tra, a.table));
+    const fb::Statement s(tra, sql.selectOf(present));
+    std::vector<int> checked = sql.order;
+    for (size_t a = 0; a < sql.added.size(); ++a)
+        if (present[a])
+            checked.insert(checked.end(), sql.added[a].fields.begin(), sql.added[a].fields.end());
     for (int f : checked) {
         const FieldDef& def = sql.fields[f];
         const QByteArray tableName = def.addedTable ? QByteArray(def.addedTable) : sql.table;

@@ -1,8 +1,10 @@
 #include "ResultCursor.h"
 
+#include "AddedTables.h"
 #include "FieldTexts.h"
 #include "MainDataModuleUnit.h"
 #include "ProjectConnection.h"
+#include "TableSql.h"
 #include "fb/Fb.h"
 #include "platform/Cp1251.h"
 
@@ -12,14 +14,18 @@ namespace {
 
 // The grid's order (ResultDataSet's sort): date then number, a null one taken as 0. The key
 // makes the order of two equal rows the same at every read.
-const char* const kOrderedSelect =
-    "SELECT * FROM MSR_RESULT_TABLE ORDER BY COALESCE(MSR_DATE, TIMESTAMP '1899-12-30 00:00'), "
-    "COALESCE(MSR_NUMBER, 0), MSR_RESULT_TABLE_PK";
+// The exact names are read when the file holds them.
+QByteArray orderedSelect(fb::Transaction& tra) {
+    const TableSql& sql = ResultDataSet::tableSql();
+    return sql.selectOf({tableReadable(tra, ResultDataSet::kExactNameTable)}) +
+           " ORDER BY COALESCE(MSR_RESULT_TABLE.MSR_DATE, TIMESTAMP '1899-12-30 00:00'), "
+           "COALESCE(MSR_RESULT_TABLE.MSR_NUMBER, 0), MSR_RESULT_TABLE.MSR_RESULT_TABLE_PK";
+}
 
 } // namespace
 
 ResultCursor::ResultCursor(fb::Transaction& tra, int32_t loadUnit)
-    : m_tra(tra), m_select(std::make_unique<fb::Statement>(tra, kOrderedSelect)) {
+    : m_tra(tra), m_select(std::make_unique<fb::Statement>(tra, orderedSelect(tra))) {
     for (const ResultDataSet::FieldT& f : ResultDataSet::fields())
         m_columns.push_back(m_select->outputIndex(f.def.name));
     m_rules.setLoadUnit(loadUnit);

@@ -1,5 +1,6 @@
 #include "ResultDataSet.h"
 
+#include "AddedTables.h"
 #include "FieldTexts.h"
 #include "ProjectConnection.h"
 #include "TableSql.h"
@@ -38,10 +39,13 @@ const std::vector<ResultDataSet::FieldT>& ResultDataSet::fields() {
             {"MSR_NUMBER", QStringLiteral("№"), 8, Qt::AlignRight, true, true, FieldType::Integer}),
         {{"OBJECT_NAME", QStringLiteral("Объект"), 24, Qt::AlignLeft, true, false, FieldType::Text},
          [](const S&, R& r, const fb::Statement& s, unsigned c) { r.name = s.getText(c); },
-         [](const S&, const R& r) { return QVariant(objectNameText(r.name)); },
-         [](const S&, const R& r) { return objectNameText(r.name); },
+         [](const S&, const R& r) { return QVariant(objectNameText(r.shownName())); },
+         [](const S&, const R& r) { return objectNameText(r.shownName()); },
          [](R& r, const QVariant& v) {
-             r.name = storableObjectName(platform::toCp1251(v.toString()));
+             const QByteArray bytes = platform::toCp1251(v.toString());
+             r.name = storableObjectName(bytes);
+             r.exact = exactObjectName(bytes);
+             r.setNull(EXACT_NAME, r.exact.isEmpty());
          },
          [](fb::Statement& s, unsigned i, const R& r) { s.setText(i, r.name); },
          [](const S&, const R& a, const R& b) { return a.name == b.name; }},
@@ -84,24 +88,52 @@ const std::vector<ResultDataSet::FieldT>& ResultDataSet::fields() {
          }},
         integerField<S, R, &R::pk>({"MSR_RESULT_TABLE_PK", QStringLiteral("MSR_RESULT_TABLE_PK"),
                                     10, Qt::AlignRight, false, false, FieldType::Integer}),
+        {{"EXACT_NAME", QStringLiteral("EXACT_NAME"), 16, Qt::AlignLeft, false, true,
+          FieldType::Bytes, kExactNameTable},
+         [](const S&, R& r, const fb::Statement& s, unsigned c) { r.exact = s.getText(c); },
+         [](const S&, const R& r) { return QVariant(r.exact); },
+         [](const S&, const R& r) { return objectNameText(r.exact); },
+         [](R& r, const QVariant& v) { r.exact = v.toByteArray(); },
+         [](fb::Statement& s, unsigned i, const R& r) { s.setText(i, r.exact); },
+         [](const S&, const R& a, const R& b) { return a.exact == b.exact; }},
     };
     return table;
 }
 
 const TableSql& ResultDataSet::tableSql() {
-    static const TableSql s = tableOf("MSR_RESULT_TABLE", MSR_RESULT_TABLE_PK);
+    // An exact name is used only while its result keeps the date, number and Latin copy it was
+    // written with: a row another program changed or replaced shows OBJECT_NAME.
+    static const TableSql s = [] {
+        std::vector<FieldDef> defs;
+        for (const FieldT& f : fields())
+            defs.push_back(f.def);
+        return TableSql("MSR_RESULT_TABLE", std::move(defs), MSR_RESULT_TABLE_PK,
+                        {MSR_DATE, MSR_NUMBER, OBJECT_NAME});
+    }();
     return s;
 }
 
-namespace {
-// Rows are read in the file's order of date and number; sort() only has to merge new ones.
-const QByteArray& selectSql() {
-    static const QByteArray s =
-        ResultDataSet::tableSql().select +
-        " ORDER BY MSR_RESULT_TABLE.MSR_DATE, MSR_RESULT_TABLE.MSR_NUMBER DESC";
+const char* const ResultDataSet::kExactNameTable = "ZOR_EXACT_NAME";
+
+// No foreign key: one would make a DELETE that another attachment prepared before the key
+// existed fail. The guards say whether a row still belongs to its result.
+const QByteArray& ResultDataSet::exactNameTableDdl() {
+    static const QByteArray s = QByteArray("CREATE TABLE ") + kExactNameTable +
+                                " (MSR_RESULT_TABLE_PK INTEGER NOT NULL PRIMARY KEY, "
+                                "MSR_DATE TIMESTAMP, MSR_NUMBER INTEGER, OBJECT_NAME CHAR(32), "
+                                "EXACT_NAME VARCHAR(16) CHARACTER SET OCTETS)";
     return s;
 }
-} // namespace
+
+QByteArray ResultDataSet::exactObjectName(const QByteArray& bytes) {
+    QByteArray out = bytes.left(16);
+    while (!out.isEmpty() && static_cast<unsigned char>(out.back()) <= 32)
+        out.chop(1);
+    // A name of 7-bit bytes reads the same from its Latin copy: it needs no added row.
+    const bool eightBit = std::any_of(out.begin(), out.end(),
+                                      [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    return eightBit ? out : QByteArray();
+}
 
 ResultDataSet::ResultDataSet(QObject* parent) : CachedRows(parent) {}
 ResultDataSet::~ResultDataSet() = default;
@@ -154,13 +186,41 @@ void ResultDataSet::open(ProjectConnection* db) {
     QHash<QByteArray, QByteArray> names; // equal names share one buffer
     m_largestKey = 0;
     m_usedKeys.clear();
-    openRows(db, selectSql(), [&](ResultRow& row) {
-        m_largestKey = std::max(m_largestKey, row.pk);
-        auto it = names.find(row.name);
+    setAddedPresent({tableReadable(db->transaction(), kExactNameTable)});
+    // Rows are read in the file's order of date and number; sort() only has to merge new ones.
+    const QByteArray select =
+        tableSql().selectOf(addedPresence()) +
+        " ORDER BY MSR_RESULT_TABLE.MSR_DATE, MSR_RESULT_TABLE.MSR_NUMBER DESC";
+    auto shared = [&](QByteArray& bytes) {
+        auto it = names.find(bytes);
         if (it == names.end())
-            it = names.insert(row.name, row.name);
-        row.name = it.value();
+            it = names.insert(bytes, bytes);
+        bytes = it.value();
+    };
+    openRows(db, select, [&](ResultRow& row) {
+        m_largestKey = std::max(m_largestKey, row.pk);
+        shared(row.name);
+        if (!row.isNull(EXACT_NAME))
+            shared(row.exact);
     });
+}
+
+bool ResultDataSet::needsExactNameTable() const {
+    if (addedPresent(0))
+        return false;
+    bool needed = false;
+    forEachChange([&](size_t, RowStatus status, const ResultRow& row, const ResultRow&) {
+        needed = needed || (status != RowStatus::Deleted && !row.isNull(EXACT_NAME));
+    });
+    return needed;
+}
+
+void ResultDataSet::prepareAddedTables() {
+    post();
+    if (!needsExactNameTable())
+        return;
+    createAddedTable(*connection(), kExactNameTable, exactNameTableDdl(), "MSR_RESULT_TABLE");
+    setAddedPresent({true});
 }
 
 void ResultDataSet::reloadKey(int32_t pk) {
@@ -301,8 +361,20 @@ int32_t ResultDataSet::freeKey() {
 }
 
 bool ResultDataSet::add(const TMsrResult& r) {
-    if (exists(r))
+    if (exists(r)) {
+        // A result read before without its exact name (or by another program) gains it, so the
+        // project's history does not split into a Latin and an exact object.
+        const QByteArray exact = exactObjectName(r.ObjectName);
+        const int row = currentRow();
+        const ResultRow& held = storedRow(row);
+        if (!exact.isEmpty() && held.isNull(EXACT_NAME) &&
+            held.name == storableObjectName(r.ObjectName)) {
+            edit();
+            setFieldValue(EXACT_NAME, exact);
+            post();
+        }
         return false;
+    }
     post();
     ResultRow row;
     // On a server the key is taken at save, so reading the instrument needs no round trip per
@@ -311,6 +383,8 @@ bool ResultDataSet::add(const TMsrResult& r) {
     row.date = row.time = r.MsrDateTime;
     row.number = static_cast<int32_t>(r.MsrNumber);
     row.name = storableObjectName(r.ObjectName);
+    row.exact = exactObjectName(r.ObjectName);
+    row.setNull(EXACT_NAME, row.exact.isEmpty());
     row.load = r.Load;
     row.rated = r.RatedLoad;
     row.setNull(MSR_COMMENT, true);

@@ -40,6 +40,11 @@ public:
 
     // The object-name column keeps 7-bit text only: other bytes become their Latin spelling.
     static QByteArray storableObjectName(const QByteArray& name);
+    // The instrument's bytes of a name as the added table keeps them: at most 16, no trailing
+    // blanks or zeros; empty for a name of 7-bit bytes, which its Latin copy holds exactly.
+    static QByteArray exactObjectName(const QByteArray& bytes);
+    static const char* const kExactNameTable;
+    static const QByteArray& exactNameTableDdl();
 
     // The columns of the insert statement, and a row's values bound to them from parameter
     // `first` on: the key, then the other fields in field order. The comment must be loaded.
@@ -51,6 +56,10 @@ private:
     friend class ResultReader;
 
     void open(ProjectConnection* db);
+    // Before a save sends its data: the added table a pending exact name needs is created (a
+    // transaction of its own). Throws zor::Error when the file may not be altered.
+    void prepareAddedTables();
+    bool needsExactNameTable() const;
     // The changed row (a deleted one included) holding this key read again from the file, its
     // change dropped.
     void reloadKey(int32_t pk);
@@ -88,7 +97,8 @@ private:
 class ResultView {
 public:
     explicit ResultView(const ResultRow& r) : m_r(r) {}
-    const QByteArray& nameBytes() const { return m_r.name; }
+    // The exact name where the file holds one, else the Latin copy.
+    const QByteArray& nameBytes() const { return m_r.shownName(); }
     std::optional<double> date() const { return valueOf(MSR_DATE, &ResultRow::date); }
     std::optional<double> time() const { return valueOf(MSR_TIME, &ResultRow::time); }
     // Kilogram-force as stored.

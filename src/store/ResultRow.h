@@ -17,6 +17,7 @@ enum ResultField {
     RATED_LOAD,
     MSR_COMMENT,
     MSR_RESULT_TABLE_PK,
+    EXACT_NAME, // the instrument's bytes of the name; OBJECT_NAME holds a Latin copy
     ResultFieldCount
 };
 static_assert(ResultFieldCount <= NullMask::kMaxFields);
@@ -25,13 +26,18 @@ static_assert(ResultFieldCount <= NullMask::kMaxFields);
 struct ResultRow {
     double date = 0, time = 0, load = 0;
     int32_t pk = 0, number = 0, rated = 0;
-    NullMask nulls;
+    NullMask nulls{static_cast<uint16_t>(1u << EXACT_NAME)}; // no exact name until one is read
     // The comment is read from the file on first use: a cache, filled through a const row.
     mutable bool commentLoaded = true;
     QByteArray name;            // 8-bit text without trailing blanks
+    QByteArray exact;           // the name's bytes as the instrument sent them; valid unless null
     mutable QByteArray comment; // valid when commentLoaded
     fb::BlobId commentId;
     bool isNull(int field) const { return nulls.isNull(field); }
+    // The name every output shows: the exact one where the file holds it.
+    const QByteArray& shownName() const {
+        return isNull(EXACT_NAME) || exact.isEmpty() ? name : exact;
+    }
     void setNull(int field, bool null) { nulls.setNull(field, null); }
     // The rated load as the dead band takes it: unsigned (a negative one is a very large band),
     // a null one 0.

@@ -6,10 +6,11 @@
 #include "DescriptionDataSet.h"
 #include "FieldTexts.h"
 #include "MainDataModuleUnit.h"
+#include "ObjectLimits.h"
 #include "ProjectConnection.h"
 #include "ResultDataSet.h"
-#include "ServerFailure.h"
 #include "SameResult.h"
+#include "ServerFailure.h"
 #include "StoreLog.h"
 #include "UpdateGuard.h"
 #include "platform/Cp1251.h"
@@ -342,10 +343,15 @@ void TMainDataModule::saveOnServer(bool overwrite) {
     m_lostEdits.clear();
     const bool results = m_results->updatesPending();
     const bool description = m_description->updatesPending();
-    if (!results && !description)
+    const bool limits = m_limits->pending();
+    if (!results && !description && !limits)
         return;
     m_results->post();
     m_description->post();
+    if (results)
+        m_results->prepareAddedTables();
+    if (limits)
+        m_limits->prepareTable(*m_db);
     fb::Transaction tra(m_db->attachment());
     int skipped = 0;
     bool othersChanged = true;
@@ -510,10 +516,13 @@ void TMainDataModule::saveOnServer(bool overwrite) {
             for (size_t i = 0; i < added.size(); ++i)
                 m_results->noteSent(addedAt[i], added[i]); // with the keys they took
             insertRows(tra, added);
+            m_results->sendAddedOf(added);
             writeComments(tra, commented);
         }
         if (description)
             m_description->sendChanges();
+        if (limits)
+            m_limits->send(tra);
         if (m_beforeServerCommit)
             m_beforeServerCommit();
         try {
@@ -565,6 +574,8 @@ void TMainDataModule::saveOnServer(bool overwrite) {
         m_description->acceptSent();
         m_description->refreshCurrent();
     }
+    if (limits)
+        m_limits->accept(); // written over whatever another workstation set meanwhile
     // The grid shows the file's rows: ours and what other workstations saved meanwhile.
     try {
         // Rows added in blocks come back as the file stores them only by reading them.

@@ -5,8 +5,9 @@
 
 namespace store {
 
-TableSql::TableSql(const char* tableName, std::vector<FieldDef> fieldList, int key)
-    : table(tableName), fields(std::move(fieldList)) {
+TableSql::TableSql(const char* tableName, std::vector<FieldDef> fieldList, int key,
+                   std::vector<int> guardList)
+    : table(tableName), fields(std::move(fieldList)), guards(std::move(guardList)) {
     const QByteArray keyName(fields[key].name);
     order.push_back(key);
     for (int f = 0; f < static_cast<int>(fields.size()); ++f) {
@@ -19,7 +20,7 @@ TableSql::TableSql(const char* tableName, std::vector<FieldDef> fieldList, int k
             auto a = std::find_if(added.begin(), added.end(),
                                   [&](const Added& x) { return x.table == in; });
             if (a == added.end())
-                a = added.insert(added.end(), Added{in, {}, {}, {}});
+                a = added.insert(added.end(), Added{in, {}, {}, {}, {}, {}, {}});
             a->fields.push_back(f);
         }
     }
@@ -29,19 +30,17 @@ TableSql::TableSql(const char* tableName, std::vector<FieldDef> fieldList, int k
         marks << "?";
     }
     const QByteArray list = columns.join(", ");
-    if (added.empty()) {
-        select = "SELECT * FROM " + table;
-    } else {
-        QByteArray extra, joins;
-        for (const Added& a : added) {
-            for (int f : a.fields)
-                extra += ", " + a.table + '.' + fields[f].name;
-            joins += " LEFT JOIN " + a.table + " ON " + a.table + '.' + keyName + " = " + table +
-                     '.' + keyName;
-        }
-        select = "SELECT " + table + ".*" + extra + " FROM " + table + joins;
+    for (Added& a : added) {
+        for (int f : a.fields)
+            a.columns += ", " + a.table + '.' + fields[f].name;
+        a.join = " LEFT JOIN " + a.table + " ON " + a.table + '.' + keyName + " = " + table + '.' +
+                 keyName;
+        for (int g : guards)
+            a.join +=
+                " AND " + a.table + '.' + fields[g].name + " = " + table + '.' + fields[g].name;
     }
-    refresh = select + " WHERE " + table + '.' + keyName + " = ?";
+    select = selectOf(std::vector<bool>(added.size(), true));
+    refresh = refreshOf(std::vector<bool>(added.size(), true));
     insert = "INSERT INTO " + table + " (" + list + ") VALUES (" + marks.join(", ") + ")";
     remove = "DELETE FROM " + table + " WHERE " + keyName + " = ?";
     returning = " RETURNING " + list;
@@ -54,7 +53,30 @@ TableSql::TableSql(const char* tableName, std::vector<FieldDef> fieldList, int k
         a.upsert = "UPDATE OR INSERT INTO " + a.table + " (" + names.join(", ") + ") VALUES (" +
                    params.join(", ") + ") MATCHING (" + keyName + ")";
         a.remove = "DELETE FROM " + a.table + " WHERE " + keyName + " = ?";
+        QByteArrayList copies;
+        for (int g : guards)
+            copies << QByteArray(fields[g].name) + " = (SELECT R." + fields[g].name + " FROM " +
+                          table + " R WHERE R." + keyName + " = " + a.table + '.' + keyName + ')';
+        if (!copies.isEmpty())
+            a.copyGuards =
+                "UPDATE " + a.table + " SET " + copies.join(", ") + " WHERE " + keyName + " = ?";
     }
+}
+
+QByteArray TableSql::selectOf(const std::vector<bool>& present) const {
+    QByteArray extra, joins;
+    for (size_t a = 0; a < added.size(); ++a)
+        if (present[a]) {
+            extra += added[a].columns;
+            joins += added[a].join;
+        }
+    if (joins.isEmpty())
+        return "SELECT " + table + ".* FROM " + table;
+    return "SELECT " + table + ".*" + extra + " FROM " + table + joins;
+}
+
+QByteArray TableSql::refreshOf(const std::vector<bool>& present) const {
+    return selectOf(present) + " WHERE " + table + '.' + fields[keyField()].name + " = ?";
 }
 
 QByteArray TableSql::updateOf(unsigned mask) const {
@@ -71,6 +93,9 @@ QByteArray TableSql::updateOf(unsigned mask) const {
 bool TableSql::touches(const Added& a, unsigned mask) const {
     for (int f : a.fields)
         if (mask & (1u << f))
+            return true;
+    for (int g : guards)
+        if (mask & (1u << g))
             return true;
     return false;
 }

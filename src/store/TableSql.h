@@ -10,7 +10,11 @@ namespace store {
 // column is named once. Parameters go key first, then the other fields in field order. A field
 // of an added table is read through a join on the key and written by statements of its own.
 struct TableSql {
-    TableSql(const char* table, std::vector<FieldDef> fields, int keyField);
+    // `guards`: own fields every added row copies from its result at each write and is read
+    // with only while they still match (a result another program changed or replaced then reads
+    // as having no added row).
+    TableSql(const char* table, std::vector<FieldDef> fields, int keyField,
+             std::vector<int> guards = {});
 
     // An added table and the statements that keep its row of a key.
     struct Added {
@@ -18,6 +22,9 @@ struct TableSql {
         std::vector<int> fields; // in parameter order after the key
         QByteArray upsert;       // the key, then the fields: the row made or replaced
         QByteArray remove;       // the key
+        QByteArray copyGuards;   // the key: the guards copied from the result, empty without
+        QByteArray join;         // " LEFT JOIN …" with its condition
+        QByteArray columns;      // ", TABLE.FIELD" for each field
     };
 
     QByteArray table;
@@ -30,12 +37,18 @@ struct TableSql {
     std::vector<int> order; // the own table's fields in parameter order, the key first
     std::vector<Added> added;
 
+    std::vector<int> guards;
+
     int keyField() const { return order.front(); }
+    // The select of every row joined with the added tables that are there (present[a] for
+    // added[a]); a file without them is read as its own table alone.
+    QByteArray selectOf(const std::vector<bool>& present) const;
+    QByteArray refreshOf(const std::vector<bool>& present) const;
     // An update of the own table's fields in `mask` (bit f for field f) only, in parameter
     // order, then the key the file holds: the columns nobody changed keep the file's own bytes.
     // Empty when the mask names none of them.
     QByteArray updateOf(unsigned mask) const;
-    // Whether a field of the added table `a` is in `mask`.
+    // Whether a field of the added table `a`, or a guard it copies, is in `mask`.
     bool touches(const Added& a, unsigned mask) const;
 };
 

@@ -125,6 +125,9 @@ TEST(ZorToolUse, UsageListsEveryCommandAndWrongUseExits64) {
         "  zor-tool stats ПРОЕКТ [--unit ЕД] [--from ДАТА] [--to ДАТА]\n"
         "  zor-tool chart ПРОЕКТ ФАЙЛ [--unit ЕД] [--object ОБЪЕКТ]... [--size ШxВ] [--from ДАТА] "
         "[--to ДАТА] [--lines] [--histogram] [--control]\n"
+        "  zor-tool limits ПРОЕКТ [--object ОБЪЕКТ] [--low ЧИСЛО] [--high ЧИСЛО] [--clear] "
+        "[--unit ЕД]\n"
+        "  zor-tool verdicts ПРОЕКТ [--unit ЕД]\n"
         "  zor-tool --help | --version\n"
         "Любая команда принимает и --user ИМЯ (проект на сервере). Справка: zor-tool --help\n");
     // Each is wrong by its synopsis: a missing or extra argument, an option the command does
@@ -142,6 +145,11 @@ TEST(ZorToolUse, UsageListsEveryCommandAndWrongUseExits64) {
         {"import", "a.fdb", "--simulate", "s.json", "--simulate", "s.json"},
         {"export-csv", "a.fdb"},
         {"screenshot", "a.bmp", "--background"},
+        {"limits", "a.fdb", "--low", "1"},
+        {"limits", "a.fdb", "--object", "A", "--low", "ten"},
+        {"limits", "a.fdb", "--object", "A", "--clear", "--high", "1"},
+        {"limits", "a.fdb", "--clear=1"},
+        {"verdicts", "a.fdb", "--object", "A"},
     };
     for (const QStringList& args : wrong) {
         const ToolRun r = runZorTool(args);
@@ -186,4 +194,93 @@ TEST(ImportTool, AnInterruptStopsTheReadOutAndLeavesTheProjectAsItWas) {
         EXPECT_EQ(list.exitCode, 0) << "the project is whole and free";
         EXPECT_EQ(list.out.count('\n'), 1) << list.out.toStdString();
     }
+}
+
+// The instrument's name bytes through the real worker to every output a script reads: names
+// that differ only in their last letter stay apart, a ";" and a quote are quoted in the CSV.
+TEST(ImportTool, ExactNamesFromTheInstrumentReachListAndCsv) {
+    QTemporaryDir dir;
+    const QString project = dir.filePath("p.fdb");
+    ASSERT_EQ(runZorTool({"create", project}).exitCode, 0);
+    const QString scenario = writeScenario(dir, "s.json", R"({"records": [
+        {"date": "2026-06-01 11:00:00", "number": 1, "load": 3, "rated_load": 500,
+         "name_hex": "D9D9D9D9D9D9D9D9D9D9D9D9D9D9C6"},
+        {"date": "2026-06-01 11:00:00", "number": 2, "load": 4, "rated_load": 500,
+         "name_hex": "D9D9D9D9D9D9D9D9D9D9D9D9D9D9DF"},
+        {"date": "2026-06-01 11:00:00", "number": 3, "load": 5, "rated_load": 500,
+         "name_hex": "C13B22E027"}]})");
+    ASSERT_EQ(runZorTool({"import", project, "--simulate", scenario}).exitCode, 0);
+    const ToolRun list = runZorTool({"list", project});
+    EXPECT_EQ(list.out, QStringLiteral("01.06.2026\t11:00:00\t1\tЩЩЩЩЩЩЩЩЩЩЩЩЩЩЖ\t3.0000 \n"
+                                       "01.06.2026\t11:00:00\t2\tЩЩЩЩЩЩЩЩЩЩЩЩЩЩЯ\t4.0000 \n"
+                                       "01.06.2026\t11:00:00\t3\tБ;\"а'\t5.0000 \n"));
+    const ToolRun csv = runZorTool({"export-csv", project, "-"});
+    EXPECT_EQ(csv.exitCode, 0) << csv.err.toStdString();
+    const QByteArray shch(14, '\xD9');
+    EXPECT_TRUE(csv.outBytes.contains(";1;" + shch + "\xC6;")) << csv.outBytes.toStdString();
+    EXPECT_TRUE(csv.outBytes.contains(";2;" + shch + "\xDF;"));
+    EXPECT_TRUE(csv.outBytes.contains(";3;\"\xC1;\"\"\xE0'\";"));
+    // Read again: nothing is added twice, the names stay.
+    const ToolRun again = runZorTool({"import", project, "--simulate", scenario});
+    EXPECT_TRUE(again.out.endsWith(QStringLiteral("Добавлено в проект: 0\n")));
+    EXPECT_EQ(runZorTool({"list", project}).out, list.out);
+}
+
+// Limits set, kept and cleared through zor-tool, and the verdicts at, just inside and just
+// beyond each bound, with the limits entered in either unit and the loads shown in either.
+TEST(LimitsTool, VerdictsAtAndBeyondEachBoundInBothUnits) {
+    QTemporaryDir dir;
+    const QString project = dir.filePath("p.fdb");
+    ASSERT_EQ(runZorTool({"create", project}).exitCode, 0);
+    // "Стропа": 9.999, 10, 10.001, 19.99, 20, 20.01 kgf; then an object without limits.
+    QByteArray records;
+    const char* const loads[] = {"9.999", "10", "10.001", "19.99", "20", "20.01"};
+    for (int i = 0; i < 6; ++i)
+        records += QByteArray(R"({"date": "2026-06-01 11:00:00", "rated_load": 500, )") +
+                   R"("name_hex": "D1F2F0EEEFE0", "number": )" + QByteArray::number(i + 1) +
+                   ", \"load\": " + loads[i] + "},";
+    records += R"({"date": "2026-06-01 11:00:00", "number": 7, "load": 100, "name": "Hook"})";
+    ASSERT_EQ(runZorTool({"import", project, "--simulate",
+                          writeScenario(dir, "s.json", "{\"records\": [" + records + "]}")})
+                  .exitCode,
+              0);
+    const auto verdicts = [&](const char* unit) {
+        const ToolRun r = runZorTool({"verdicts", project, "--unit", unit});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        QStringList column;
+        for (const QString& line : r.out.split('\n', Qt::SkipEmptyParts)) {
+            EXPECT_EQ(line.count('\t'), 5) << line.toStdString();
+            column << line.section('\t', 5);
+        }
+        return column.join('|');
+    };
+    const auto limits = [&](QStringList args) {
+        const ToolRun r = runZorTool(QStringList{"limits", project} + args);
+        return QString::number(r.exitCode) + ' ' + r.out + r.err;
+    };
+    EXPECT_EQ(verdicts("0"), QStringLiteral("||||||"));
+    EXPECT_EQ(limits({}), QStringLiteral("0 "));
+
+    const QString byBounds = QStringLiteral("Не годен|Годен|Годен|Годен|Годен|Не годен|");
+    // In kilogram-force, one bound at a time: the other stays.
+    EXPECT_EQ(limits({"--object", "Стропа", "--low", "10"}), QStringLiteral("0 "));
+    EXPECT_EQ(limits({"--object", "Стропа", "--high", "20,0"}), QStringLiteral("0 "));
+    EXPECT_EQ(limits({}), QStringLiteral("0 Стропа\t10\t20,0\n").replace(",0", ""));
+    EXPECT_EQ(verdicts("0"), byBounds);
+    EXPECT_EQ(verdicts("1"), byBounds);
+    // Refused: nothing changes.
+    EXPECT_EQ(limits({"--object", "Стропа", "--low", "30"}),
+              QStringLiteral("1 Нижний предел больше верхнего\n"));
+    EXPECT_EQ(limits({"--object", "Канат", "--low", "1"}),
+              QStringLiteral("1 Объекта \"Канат\" нет в проекте\n"));
+    EXPECT_EQ(limits({"--unit", "1"}), QStringLiteral("0 Стропа\t98.066\t196.13\n"));
+
+    // In newtons, as the grid shows the loads of 10 and 20 kgf: those pass, the neighbours fail.
+    EXPECT_EQ(limits({"--object", "Стропа", "--clear"}), QStringLiteral("0 "));
+    EXPECT_EQ(verdicts("0"), QStringLiteral("||||||"));
+    EXPECT_EQ(limits({"--object", "Стропа", "--unit", "1", "--low", "98,066", "--high", "196.13"}),
+              QStringLiteral("0 "));
+    EXPECT_EQ(limits({"--unit", "1"}), QStringLiteral("0 Стропа\t98.066\t196.13\n"));
+    EXPECT_EQ(verdicts("0"), byBounds);
+    EXPECT_EQ(verdicts("1"), byBounds);
 }

@@ -661,3 +661,51 @@ TEST_F(ServerStoreTest, ACommitThatNeverArrivedIsWaitedForBoundedly) {
 }
 
 } // namespace
+
+// The added tables on a server: the owner's first save makes them and gives every user the
+// rights they hold on the results; that user then reads and writes exact names and limits.
+TEST_F(ServerStoreTest, AddedTablesAreSharedWithTheUsersOfTheResults) {
+    const QString name = savedProject({1});
+    runAsOwner(name,
+               {QByteArray("GRANT ALL ON MSR_RESULT_TABLE TO USER ") + FirebirdServer::kOtherUser,
+                QByteArray("GRANT ALL ON DESC_TABLE TO USER ") + FirebirdServer::kOtherUser});
+    // A user who may change the results but not the file's structure: the first limit needs a
+    // new table, so the save is refused in Russian and the change stays pending.
+    {
+        auto other = workstation(FirebirdServer::kOtherUser, FirebirdServer::kOtherPassword);
+        ASSERT_TRUE(other->OpenProjectDatabase(name)) << other->lastFailureReason().toStdString();
+        other->setObjectLimits("Obj", {analysis::LimitValue{1, 0}, std::nullopt});
+        try {
+            other->SaveChanges();
+            ADD_FAILURE() << "a user without the right to alter the file made a table";
+        } catch (const zor::Error& e) {
+            EXPECT_TRUE(e.text().contains(QStringLiteral("Изменения не сохранены")))
+                << e.text().toStdString();
+        }
+        EXPECT_TRUE(other->ProjectModified());
+    }
+    auto owner = opened(name);
+    TMsrResult named = result(2);
+    named.ObjectName = QByteArray("\xC1\xE0\xEB\xEA\xE0");
+    owner->AddResult(named);
+    owner->setObjectLimits("\xC1\xE0\xEB\xEA\xE0", {analysis::LimitValue{1, 0}, std::nullopt});
+    owner->SaveChanges();
+    owner->CloseProjectDatabase();
+
+    auto other = workstation(FirebirdServer::kOtherUser, FirebirdServer::kOtherPassword);
+    ASSERT_TRUE(other->OpenProjectDatabase(name)) << other->lastFailureReason().toStdString();
+    ASSERT_EQ(numbers(*other), (std::vector<int>{1, 2}));
+    EXPECT_EQ(other->dsetZOR()->text(1, store::OBJECT_NAME), QStringLiteral("Балка"));
+    EXPECT_TRUE(other->objectLimits("\xC1\xE0\xEB\xEA\xE0").lower.has_value());
+    other->setObjectLimits("\xC1\xE0\xEB\xEA\xE0", {});
+    other->SaveChanges();
+    other->CloseProjectDatabase();
+    EXPECT_FALSE(opened(name)->objectLimits("\xC1\xE0\xEB\xEA\xE0").any());
+
+    // A user without rights on the added tables still opens the project, as one without them.
+    runAsOwner(
+        name, {QByteArray("REVOKE ALL ON ZOR_EXACT_NAME FROM USER ") + FirebirdServer::kOtherUser});
+    auto late = workstation(FirebirdServer::kOtherUser, FirebirdServer::kOtherPassword);
+    ASSERT_TRUE(late->OpenProjectDatabase(name)) << late->lastFailureReason().toStdString();
+    EXPECT_EQ(late->dsetZOR()->text(1, store::OBJECT_NAME), QStringLiteral("Balka"));
+}

@@ -355,14 +355,18 @@ TEST_F(StoreFixture, LoadUnitRedrawsWithoutTouchingChanges) {
     EXPECT_EQ(resets.count(), 1) << "the same unit changes nothing";
 }
 
+// The file's own column keeps the Latin copy the other program reads; every output shows the
+// exact name kept beside it.
 TEST_F(StoreFixture, CyrillicObjectNameIsStoredInLatinAndSaveWorks) {
     const QString p = openNewProject();
     // "Балка №1" in the instrument's 8-bit text
     store.AddResult(result(kMay1, 1, 1.0, QByteArray("\xC1\xE0\xEB\xEA\xE0 \xB9\x31")));
-    EXPECT_EQ(results().text(0, OBJECT_NAME), QStringLiteral("Balka No1"));
+    EXPECT_EQ(results().text(0, OBJECT_NAME), QStringLiteral("Балка №1"));
     store.SaveChanges();
     reopen(p);
-    EXPECT_EQ(results().text(0, OBJECT_NAME), QStringLiteral("Balka No1"));
+    EXPECT_EQ(results().text(0, OBJECT_NAME), QStringLiteral("Балка №1"));
+    store.CloseProjectDatabase();
+    EXPECT_EQ(selectText(p, "SELECT OBJECT_NAME FROM MSR_RESULT_TABLE"), QByteArray("Balka No1"));
 }
 
 TEST_F(StoreFixture, SavedRowsSurviveAKilledProcess) {

@@ -57,17 +57,25 @@ public:
                               .toStdString());
         return out;
     }
-    // The one integer a select gives, read on a file outside the store (the store must not hold
+    // The one value a select gives, read on a file outside the store (the store must not hold
     // it).
-    static int selectInt(const QString& file, const char* sql) {
+    template <class T>
+    static T selectOne(const QString& file, const char* sql,
+                       T (fb::Statement::*get)(unsigned) const) {
         store::ProjectConnection c;
         c.connect(file);
         fb::Statement s(c.transaction(), sql);
         s.openCursor();
         EXPECT_TRUE(s.fetch()) << sql;
-        const int value = s.getInt(0);
+        const T value = (s.*get)(0);
         s.closeCursor();
         return value;
+    }
+    static int selectInt(const QString& file, const char* sql) {
+        return selectOne(file, sql, &fb::Statement::getInt);
+    }
+    static QByteArray selectText(const QString& file, const char* sql) {
+        return selectOne(file, sql, &fb::Statement::getText);
     }
     // Runs one statement on a file outside the store (the store must not hold it).
     static void execOn(const QString& file, const QString& sql) {

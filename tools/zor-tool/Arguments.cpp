@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include "analysis/ChartSize.h"
+#include "analysis/Limits.h"
 #include "device/LibusbBackend.h"
 #include "device/Scenario.h"
 #include "device/SimulatedBackend.h"
@@ -61,11 +62,22 @@ bool parseDayBound(const QString& text, std::optional<int32_t>& day) {
     return day.has_value();
 }
 
+// A limit as typed, with a point or a comma.
+bool parseLimit(const QString& text, std::optional<double>& limit) {
+    try {
+        limit = analysis::parseLimitValue(text);
+        return true;
+    } catch (const zor::Error& e) {
+        printErr(e.text());
+        return false;
+    }
+}
+
 // What every value-taking option is called, shown as and does; the switches --help and
 // --version are the command line's own (readCommandLine).
 struct Option {
     const char* name;
-    const char* valueName;                                // UTF-8, as the synopses write it
+    const char* valueName;                                // UTF-8; nullptr for a switch
     const char* help;                                     // UTF-8
     bool (*parse)(const QString& value, Arguments& into); // false: the use is wrong (said why)
 };
@@ -104,12 +116,21 @@ const Option kOptions[] = {
     {"--to", "ДАТА", "только результаты по этот день включительно (ДД.ММ.ГГГГ или ГГГГ-ММ-ДД)",
      [](const QString& v, Arguments& a) { return parseDayBound(v, a.period.toDay); }},
     // Switches: no value name.
-    {"--lines", "", "соединять точки графика линиями (по умолчанию только точки)",
+    {"--lines", nullptr, "соединять точки графика линиями (по умолчанию только точки)",
      [](const QString&, Arguments& a) { return a.lines = true; }},
-    {"--histogram", "", "гистограмма нагрузок одного объекта (--object) вместо графика",
+    {"--histogram", nullptr, "гистограмма нагрузок одного объекта (--object) вместо графика",
      [](const QString&, Arguments& a) { return a.histogram = true; }},
-    {"--control", "", "контрольная карта одного объекта (--object) вместо графика",
+    {"--control", nullptr, "контрольная карта одного объекта (--object) вместо графика",
      [](const QString&, Arguments& a) { return a.control = true; }},
+    {"--low", "ЧИСЛО", "нижний предел объекта в единицах --unit (точка или запятая)",
+     [](const QString& v, Arguments& a) { return parseLimit(v, a.low); }},
+    {"--high", "ЧИСЛО", "верхний предел объекта в единицах --unit (точка или запятая)",
+     [](const QString& v, Arguments& a) { return parseLimit(v, a.high); }},
+    {"--clear", nullptr, "убрать оба предела объекта",
+     [](const QString&, Arguments& a) {
+         a.clear = true;
+         return true;
+     }},
     {"--user", "ИМЯ", "пользователь сервера для проекта на сервере (иначе ISC_USER)",
      [](const QString& v, Arguments&) {
          g_serverUser = v;
@@ -181,8 +202,9 @@ std::optional<CommandLine> readCommandLine(const QStringList& args) {
     parser.addOption(helpOption());
     parser.addOption(versionOption());
     for (const Option& o : kOptions)
-        parser.addOption(QCommandLineOption(QString::fromLatin1(o.name + 2), QString(),
-                                            QString::fromUtf8(o.valueName)));
+        parser.addOption(
+            QCommandLineOption(QString::fromLatin1(o.name + 2), QString(),
+                               o.valueName ? QString::fromUtf8(o.valueName) : QString()));
     // parse(), not process(): a wrong use is ours to report, in Russian and with status 64.
     if (!parser.parse(QStringList{QStringLiteral("zor-tool")} + args)) {
         const QStringList unknown = parser.unknownOptionNames();
@@ -244,7 +266,9 @@ QString optionsHelp() {
         text += QStringLiteral("  %1 %2\n").arg(left.leftJustified(22), QString::fromUtf8(help));
     };
     for (const Option& o : kOptions)
-        add((QLatin1String(o.name) + ' ' + QString::fromUtf8(o.valueName)).trimmed(), o.help);
+        add(o.valueName ? QLatin1String(o.name) + ' ' + QString::fromUtf8(o.valueName)
+                        : QString::fromLatin1(o.name),
+            o.help);
     add(QStringLiteral("-h, --help"), "эта справка");
     add(QStringLiteral("--version"), "версия программы");
     return text;

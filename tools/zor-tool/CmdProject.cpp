@@ -34,23 +34,25 @@ int cmdCheck(const Arguments& args) {
     return withProject(args, [](TMainDataModule&) { return 0; });
 }
 
+QString listLine(const store::ResultCursor& results) {
+    const int columns[] = {store::MSR_DATE, store::MSR_TIME, store::MSR_NUMBER, store::OBJECT_NAME,
+                           store::LOAD};
+    QString line;
+    for (int c : columns) {
+        if (c != store::MSR_DATE)
+            line += QLatin1Char('\t');
+        line += results.text(c);
+    }
+    return line;
+}
+
 int cmdList(const Arguments& args) {
     return withProject(
         args,
         [](TMainDataModule& store) {
             const std::unique_ptr<store::ResultCursor> results = store.ReadResults();
-            const int columns[] = {store::MSR_DATE, store::MSR_TIME, store::MSR_NUMBER,
-                                   store::OBJECT_NAME, store::LOAD};
-            QString line;
-            while (results->next()) {
-                line.clear();
-                for (int c : columns) {
-                    if (c != store::MSR_DATE)
-                        line += QLatin1Char('\t');
-                    line += results->text(c);
-                }
-                printOut(line);
-            }
+            while (results->next())
+                printOut(listLine(*results));
             return 0;
         },
         false);

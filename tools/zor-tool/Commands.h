@@ -18,23 +18,29 @@
 // an option that may be given once, "[--name VALUE]..." one that may be repeated, and
 // "[--name]" a switch. A new option takes a field here and a row in the option table of
 // Arguments.cpp.
+namespace store {
+class ResultCursor;
+}
+
 namespace zortool {
 
 constexpr int kExitUsage = 64;
 constexpr int kExitScenario = 65;
 
 struct Arguments {
-    QStringList required;           // in the synopsis' order
-    int32_t unit = 0;               // --unit U: the load-unit setting value
-    QString scenario;               // --simulate SCENARIO: empty for the USB instrument
-    uint32_t ink = 0x000000;        // --ink C, 0x00BBGGRR
-    uint32_t background = 0xFFFFFF; // --background C
-    QStringList objects;            // --object NAME, each time it is given
-    QSize size{1200, 800};          // --size WxH
-    analysis::Period period;        // --from DATE, --to DATE
-    bool lines = false;             // --lines
-    bool histogram = false;         // --histogram
-    bool control = false;           // --control
+    QStringList required;            // in the synopsis' order
+    int32_t unit = 0;                // --unit U: the load-unit setting value
+    QString scenario;                // --simulate SCENARIO: empty for the USB instrument
+    uint32_t ink = 0x000000;         // --ink C, 0x00BBGGRR
+    uint32_t background = 0xFFFFFF;  // --background C
+    QStringList objects;             // --object NAME, each time it is given
+    QSize size{1200, 800};           // --size WxH
+    analysis::Period period;         // --from DATE, --to DATE
+    bool lines = false;              // --lines
+    bool histogram = false;          // --histogram
+    bool control = false;            // --control
+    std::optional<double> low, high; // --low X, --high Y: a limit in --unit
+    bool clear = false;              // --clear
 };
 
 using Handler = int (*)(const Arguments& args);
@@ -102,6 +108,14 @@ int cmdExportPdf(const Arguments& args);
 int cmdScreenshot(const Arguments& args);
 int cmdStats(const Arguments& args);
 int cmdChart(const Arguments& args);
+int cmdLimits(const Arguments& args);
+int cmdVerdicts(const Arguments& args);
+
+// Says why the use is wrong, then the usage; answers kExitUsage.
+int wrongUse(const QString& why);
+
+// The five fields `list` prints for the cursor's row, TAB-separated.
+QString listLine(const store::ResultCursor& results);
 
 // OUT "-": the command writes to standard output instead of a file.
 inline bool isStandardOutput(const QString& out) {

@@ -31,6 +31,10 @@ const Command kCommands[] = {
      "ПРОЕКТ ФАЙЛ [--unit ЕД] [--object ОБЪЕКТ]... [--size ШxВ] [--from ДАТА] [--to ДАТА] "
      "[--lines] [--histogram] [--control]",
      "нарисовать график нагрузки в PNG или SVG", cmdChart},
+    {"limits", "ПРОЕКТ [--object ОБЪЕКТ] [--low ЧИСЛО] [--high ЧИСЛО] [--clear] [--unit ЕД]",
+     "вывести пределы объектов или задать (убрать) пределы объекта и сохранить", cmdLimits},
+    {"verdicts", "ПРОЕКТ [--unit ЕД]", "вывести результаты с оценкой «Годен» / «Не годен»",
+     cmdVerdicts},
 };
 
 constexpr char kCommonNote[] =
@@ -86,11 +90,6 @@ int version() {
     about::GetVersionValue(*block, QStringLiteral("ProductName"), product);
     printOut(QStringLiteral("zor-tool (%1) %2").arg(product, number));
     return 0;
-}
-
-int wrongUse(const QString& why) {
-    printErr(why);
-    return usage();
 }
 
 int run(const QStringList& args) {
@@ -159,6 +158,11 @@ void quietHandler(QtMsgType type, const QMessageLogContext& context, const QStri
 }
 
 } // namespace
+
+int wrongUse(const QString& why) {
+    printErr(why);
+    return usage();
+}
 
 } // namespace zortool
 

@@ -1,0 +1,158 @@
+// Exact object names: the instrument's bytes kept in a table the program adds to the file, the
+// Latin copy in the file's own column for the other program that reads the same files.
+#include "StoreFixture.h"
+
+#include "store/ResultCursor.h"
+
+using namespace store;
+
+namespace {
+const double kMay1 = StoreFixture::at(2024, 5, 1, 10, 0, 0);
+// "ЩЩЩЩЩЩЩЩЩЩЩЩЩЩЖ" and "ЩЩЩЩЩЩЩЩЩЩЩЩЩЩЯ": fifteen letters, the same Latin copy cut short.
+const QByteArray kShchZh = QByteArray(14, '\xD9') + '\xC6';
+const QByteArray kShchYa = QByteArray(14, '\xD9') + '\xDF';
+const QString kShchZhText = QString(14, QChar(0x429)) + QChar(0x416);
+const QString kShchYaText = QString(14, QChar(0x429)) + QChar(0x42F);
+
+// The file's own tables and the program's added ones, as names.
+QStringList tablesOf(const QString& file) {
+    ProjectConnection c;
+    c.connect(file);
+    fb::Statement s(c.transaction(), "SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE "
+                                     "COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY 1");
+    s.openCursor();
+    QStringList names;
+    while (s.fetch())
+        names << QString::fromLatin1(s.getText(0));
+    return names;
+}
+} // namespace
+
+TEST_F(StoreFixture, ExactNamesSurviveSaveAndKeepObjectsApart) {
+    const QString p = openNewProject();
+    // A name of 7-bit bytes needs no added table: an ASCII project stays as the other program
+    // made it.
+    store.AddResult(result(kMay1, 1, 1.0, "Beam"));
+    store.SaveChanges();
+    EXPECT_EQ(tablesOf(p), QStringList({"DESC_TABLE", "MSR_RESULT_TABLE"}));
+
+    store.AddResult(result(kMay1, 2, 1.0, kShchZh));
+    store.AddResult(result(kMay1, 3, 1.0, kShchYa + QByteArray(1, '\0')));
+    store.AddResult(result(kMay1, 4, 1.0, QByteArray("\xC1;\"\xE0'")));
+    store.SaveChanges();
+    EXPECT_TRUE(tablesOf(p).contains("ZOR_EXACT_NAME"));
+    reopen(p);
+    QStringList names;
+    for (int i = 0; i < results().recordCount(); ++i)
+        names << results().text(i, OBJECT_NAME);
+    const QStringList expected{"Beam", kShchZhText, kShchYaText, QStringLiteral("Б;\"а'")};
+    EXPECT_EQ(names, expected);
+    // The forward reader zor-tool uses shows the same.
+    QStringList read;
+    for (auto cursor = store.ReadResults(); cursor->next();)
+        read << cursor->text(OBJECT_NAME);
+    EXPECT_EQ(read, expected);
+    store.CloseProjectDatabase();
+    EXPECT_EQ(selectText(p, "SELECT OBJECT_NAME FROM MSR_RESULT_TABLE WHERE MSR_NUMBER = 2"),
+              selectText(p, "SELECT OBJECT_NAME FROM MSR_RESULT_TABLE WHERE MSR_NUMBER = 3"))
+        << "the Latin copy is what merged them";
+
+    // Deleting a result deletes its exact name.
+    ASSERT_TRUE(store.OpenProjectDatabase(p));
+    store.DeleteAllResults();
+    store.SaveChanges();
+    store.CloseProjectDatabase();
+    EXPECT_EQ(selectInt(p, "SELECT COUNT(*) FROM ZOR_EXACT_NAME"), 0);
+}
+
+// The other program's file: opened, read and closed, it keeps its tables; a result it changed
+// or replaced shows its own column.
+TEST_F(StoreFixture, ExactNameFollowsOnlyTheResultItWasWrittenFor) {
+    const QString p = newProject();
+    execOn(p, "INSERT INTO MSR_RESULT_TABLE (MSR_RESULT_TABLE_PK, MSR_DATE, MSR_TIME, MSR_NUMBER, "
+              "OBJECT_NAME, LOAD, RATED_LOAD) VALUES (1, '2024-05-01 10:00:00', "
+              "'2024-05-01 10:00:00', 7, 'Balka', 0.1, 500)");
+    ASSERT_TRUE(store.OpenProjectDatabase(p));
+    EXPECT_EQ(results().text(0, OBJECT_NAME), QStringLiteral("Balka"));
+    for (auto cursor = store.ReadResults(); cursor->next();)
+        EXPECT_EQ(cursor->text(OBJECT_NAME), QStringLiteral("Balka"));
+    store.CloseProjectDatabase();
+    EXPECT_EQ(tablesOf(p), QStringList({"DESC_TABLE", "MSR_RESULT_TABLE"}))
+        << "opening changes nothing";
+
+    // A read from the instrument gives the held result its exact name: a pending change.
+    ASSERT_TRUE(store.OpenProjectDatabase(p));
+    TMsrResult again = result(at(2024, 5, 1, 10, 0, 0), 7, 0.1, QByteArray("\xC1\xE0\xEB\xEA\xE0"));
+    EXPECT_FALSE(store.AddResult(again));
+    EXPECT_EQ(results().text(0, OBJECT_NAME), QStringLiteral("Балка"));
+    EXPECT_TRUE(store.ProjectModified());
+    store.CancelChanges();
+    EXPECT_EQ(results().text(0, OBJECT_NAME), QStringLiteral("Balka"));
+    store.AddResult(again);
+    store.SaveChanges();
+    reopen(p);
+    EXPECT_EQ(results().text(0, OBJECT_NAME), QStringLiteral("Балка"));
+    store.CloseProjectDatabase();
+
+    // Another program changes the date, the number or the Latin name, or replaces the result
+    // under the same key: the exact name no longer belongs to it.
+    const char* const changes[] = {
+        "UPDATE MSR_RESULT_TABLE SET MSR_DATE = '2024-05-02 10:00:00'",
+        "UPDATE MSR_RESULT_TABLE SET MSR_NUMBER = 8",
+        "UPDATE MSR_RESULT_TABLE SET OBJECT_NAME = 'Balka2'",
+    };
+    for (const char* change : changes) {
+        const QString copy = path(QStringLiteral("changed.fdb"));
+        QFile::remove(copy);
+        ASSERT_TRUE(QFile::copy(p, copy));
+        execOn(copy, QString::fromLatin1(change));
+        ASSERT_TRUE(store.OpenProjectDatabase(copy));
+        EXPECT_TRUE(results().text(0, OBJECT_NAME).startsWith("Balka")) << change;
+        for (auto cursor = store.ReadResults(); cursor->next();)
+            EXPECT_TRUE(cursor->text(OBJECT_NAME).startsWith("Balka")) << change;
+        store.CloseProjectDatabase();
+    }
+}
+
+// Limits are pending until the save like every other change: a cancel undoes them, a save keeps
+// them (making their table then, not at the open), clearing removes both bounds.
+TEST_F(StoreFixture, LimitsArePendingUntilSavedAndUndoneByCancel) {
+    using analysis::LimitValue;
+    using analysis::ObjectLimits;
+    const QString p = openNewProject();
+    store.AddResult(result(kMay1, 1, 1.0, kShchZh));
+    store.SaveChanges();
+    const QStringList before = tablesOf(p);
+    EXPECT_FALSE(before.contains("ZOR_OBJECT_LIMITS"));
+
+    const ObjectLimits both{LimitValue{10, 0}, LimitValue{196.13, 1}};
+    store.setObjectLimits(kShchZh, both);
+    EXPECT_TRUE(store.ProjectModified());
+    EXPECT_EQ(store.objectLimits(kShchZh), both);
+    store.CancelChanges();
+    EXPECT_FALSE(store.ProjectModified());
+    EXPECT_FALSE(store.objectLimits(kShchZh).any());
+    reopen(p);
+    EXPECT_EQ(tablesOf(p), before) << "a cancelled limit makes no table";
+
+    store.setObjectLimits(kShchZh, both);
+    store.setObjectLimits("Beam", ObjectLimits{std::nullopt, LimitValue{5, 0}});
+    store.SaveChanges();
+    EXPECT_FALSE(store.ProjectModified());
+    reopen(p);
+    EXPECT_EQ(store.objectLimits(kShchZh), both);
+    EXPECT_EQ(store.allObjectLimits().size(), 2u);
+
+    // A change after the save, cancelled: the saved limits come back.
+    store.setObjectLimits(kShchZh, ObjectLimits{LimitValue{1, 0}, std::nullopt});
+    store.CancelChanges();
+    EXPECT_EQ(store.objectLimits(kShchZh), both);
+
+    store.setObjectLimits(kShchZh, ObjectLimits{});
+    store.SaveChanges();
+    reopen(p);
+    EXPECT_FALSE(store.objectLimits(kShchZh).any());
+    EXPECT_EQ(store.allObjectLimits().size(), 1u);
+    store.CloseProjectDatabase();
+    EXPECT_EQ(selectInt(p, "SELECT COUNT(*) FROM ZOR_OBJECT_LIMITS"), 1);
+}
