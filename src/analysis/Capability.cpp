@@ -37,6 +37,20 @@ void indices(const Spread& s, const ObjectLimits& limits, std::optional<double>&
 
 } // namespace
 
+ControlLimits controlLimits(const std::vector<double>& loadsInDateOrder) {
+    ControlLimits out;
+    LoadAccumulator values, ranges;
+    for (size_t i = 0; i < loadsInDateOrder.size(); ++i) {
+        values.add(loadsInDateOrder[i]);
+        if (i > 0)
+            ranges.add(std::fabs(loadsInDateOrder[i] - loadsInDateOrder[i - 1]));
+    }
+    out.mean = values.mean();
+    if (ranges.count() > 0)
+        out.sigma = ranges.mean() / kD2;
+    return out;
+}
+
 CapabilityIndices capabilityOf(std::vector<LoadSample> samples, const ObjectLimits& limits) {
     std::erase_if(samples, [](const LoadSample& s) { return !std::isfinite(s.load); });
     std::stable_sort(samples.begin(), samples.end(),
@@ -46,19 +60,14 @@ CapabilityIndices capabilityOf(std::vector<LoadSample> samples, const ObjectLimi
     if (!limits.any() || samples.size() < 2)
         return result;
     LoadAccumulator overall;
-    double rangeSum = 0;
-    double previous = 0;
-    for (size_t i = 0; i < samples.size(); ++i) {
-        const double newtons = store::loadInUnit(1, samples[i].load);
-        overall.add(newtons);
-        if (i > 0)
-            rangeSum += std::fabs(newtons - previous);
-        previous = newtons;
+    std::vector<double> newtons;
+    for (const LoadSample& s : samples) {
+        newtons.push_back(store::loadInUnit(1, s.load));
+        overall.add(newtons.back());
     }
     const double mean = overall.mean();
     indices({mean, overall.standardDeviation().value_or(0)}, limits, result.pp, result.ppk);
-    const double meanRange = rangeSum / static_cast<double>(samples.size() - 1);
-    indices({mean, meanRange / kD2}, limits, result.cp, result.cpk);
+    indices({mean, controlLimits(newtons).sigma.value_or(0)}, limits, result.cp, result.cpk);
     return result;
 }
 

@@ -10,6 +10,14 @@
 // individual measurements. Widget-free and store-free.
 namespace analysis {
 
+// The mean of loads in date order and their σ estimated from the mean moving range, MR̄ / 1.128,
+// as for individual measurements: the control chart's lines and the Cp/Cpk spread.
+struct ControlLimits {
+    double mean = 0;
+    std::optional<double> sigma; // none below two values
+};
+ControlLimits controlLimits(const std::vector<double>& loadsInDateOrder);
+
 struct CapabilityIndices {
     int64_t count = 0; // loads taken into account
     // Pp = (upper - lower) / 6s, Ppk = min(upper - mean, mean - lower) / 3s with s the sample

@@ -4,26 +4,6 @@
 
 namespace analysis {
 
-namespace {
-
-constexpr double kD2 = 1.128; // the mean range of two normal values, in σ
-
-} // namespace
-
-ControlLimits controlLimits(const std::vector<double>& loadsInDateOrder) {
-    ControlLimits out;
-    LoadAccumulator values, ranges;
-    for (size_t i = 0; i < loadsInDateOrder.size(); ++i) {
-        values.add(loadsInDateOrder[i]);
-        if (i > 0)
-            ranges.add(std::fabs(loadsInDateOrder[i] - loadsInDateOrder[i - 1]));
-    }
-    out.mean = values.mean();
-    if (ranges.count() > 0)
-        out.sigma = ranges.mean() / kD2;
-    return out;
-}
-
 ChartData buildControlChart(const ObjectStatistics& object, int32_t unit,
                             const ChartOptions& options) {
     const std::vector<QPointF> byDate = loadsByDate(object, unit);

@@ -1,4 +1,5 @@
 #pragma once
+#include "analysis/Capability.h"
 #include "analysis/LoadChart.h"
 
 #include <optional>
@@ -8,13 +9,6 @@
 // mean ± 3σ as lines, the points beyond them ringed. σ is estimated from the mean moving
 // range, MR̄ / 1.128, as for individual measurements.
 namespace analysis {
-
-struct ControlLimits {
-    double mean = 0;
-    std::optional<double> sigma; // none below two values
-};
-
-ControlLimits controlLimits(const std::vector<double>& loadsInDateOrder);
 
 ChartData buildControlChart(const ObjectStatistics& object, int32_t unit,
                             const ChartOptions& options = {});
