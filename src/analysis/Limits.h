@@ -1,4 +1,6 @@
 #pragma once
+#include "store/LimitValues.h"
+
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -7,19 +9,8 @@
 // the grid, the "Анализ" page, the certificate and zor-tool feed it the values they hold.
 namespace analysis {
 
-// A limit as the operator entered it: the number and the load unit it was typed in
-// (the unit box's value: 0 kilogram-force, 1 newtons).
-struct LimitValue {
-    double value = 0;
-    int32_t unit = 0;
-    bool operator==(const LimitValue&) const = default;
-};
-
-struct ObjectLimits {
-    std::optional<LimitValue> lower, upper;
-    bool any() const { return lower || upper; }
-    bool operator==(const ObjectLimits&) const = default;
-};
+using store::LimitValue;
+using store::ObjectLimits;
 
 // A typed limit: an optional sign, digits, a point or a comma. Surrounding blanks are ignored.
 // Throws zor::Error with a Russian message for anything else (an empty text included).

@@ -247,19 +247,19 @@ void TMainDataModule::CancelChanges() {
     }
 }
 
-const analysis::ObjectLimits& TMainDataModule::objectLimits(const QByteArray& nameBytes) const {
+const store::ObjectLimits& TMainDataModule::objectLimits(const QByteArray& nameBytes) const {
     return m_limits->of(nameBytes);
 }
 
 void TMainDataModule::setObjectLimits(const QByteArray& nameBytes,
-                                      const analysis::ObjectLimits& limits) {
+                                      const store::ObjectLimits& limits) {
     if (m_limits->of(nameBytes) == limits)
         return;
     m_limits->set(nameBytes, limits);
     emit limitsChanged();
 }
 
-const std::map<QByteArray, analysis::ObjectLimits>& TMainDataModule::allObjectLimits() const {
+const std::map<QByteArray, store::ObjectLimits>& TMainDataModule::allObjectLimits() const {
     return m_limits->all();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
+#include "LimitValues.h"
 #include "MsrResult.h"
-#include "analysis/Limits.h"
 
 #include <QObject>
 #include <QString>
@@ -99,10 +99,10 @@ public:
     // Each object's limits, keyed by the bytes of its name as shown (ResultView::nameBytes).
     // A change is pending until SaveChanges and undone by CancelChanges; limits without any
     // bound clear the object's. Check them first (analysis::checkLimits).
-    const analysis::ObjectLimits& objectLimits(const QByteArray& nameBytes) const;
-    void setObjectLimits(const QByteArray& nameBytes, const analysis::ObjectLimits& limits);
+    const store::ObjectLimits& objectLimits(const QByteArray& nameBytes) const;
+    void setObjectLimits(const QByteArray& nameBytes, const store::ObjectLimits& limits);
     // Every object with a limit, by name bytes.
-    const std::map<QByteArray, analysis::ObjectLimits>& allObjectLimits() const;
+    const std::map<QByteArray, store::ObjectLimits>& allObjectLimits() const;
 
     // Presentation
     void SetLoadUnit(int32_t unit);

@@ -14,13 +14,13 @@ const char* const kDdl = "CREATE TABLE ZOR_OBJECT_LIMITS (OBJECT_NAME VARCHAR(32
                          "OCTETS NOT NULL PRIMARY KEY, LOW_VALUE DOUBLE PRECISION, LOW_UNIT "
                          "INTEGER, HIGH_VALUE DOUBLE PRECISION, HIGH_UNIT INTEGER)";
 
-std::optional<analysis::LimitValue> limitAt(const fb::Statement& s, unsigned value, unsigned unit) {
+std::optional<LimitValue> limitAt(const fb::Statement& s, unsigned value, unsigned unit) {
     if (s.isNull(value))
         return std::nullopt;
-    return analysis::LimitValue{s.getDouble(value), s.isNull(unit) ? 0 : s.getInt(unit)};
+    return LimitValue{s.getDouble(value), s.isNull(unit) ? 0 : s.getInt(unit)};
 }
 
-void bindLimit(fb::Statement& s, unsigned at, const std::optional<analysis::LimitValue>& limit) {
+void bindLimit(fb::Statement& s, unsigned at, const std::optional<LimitValue>& limit) {
     if (!limit) {
         s.setNull(at);
         s.setNull(at + 1);
@@ -40,7 +40,7 @@ void LimitsTable::read(fb::Transaction& tra) {
                          "ZOR_OBJECT_LIMITS");
     s.openCursor();
     while (s.fetch()) {
-        analysis::ObjectLimits limits{limitAt(s, 1, 2), limitAt(s, 3, 4)};
+        store::ObjectLimits limits{limitAt(s, 1, 2), limitAt(s, 3, 4)};
         if (limits.any())
             m_held[s.getText(0)] = limits;
     }
@@ -53,13 +53,13 @@ void LimitsTable::close() {
     m_present = false;
 }
 
-const analysis::ObjectLimits& LimitsTable::of(const QByteArray& name) const {
-    static const analysis::ObjectLimits none;
+const store::ObjectLimits& LimitsTable::of(const QByteArray& name) const {
+    static const store::ObjectLimits none;
     const auto it = m_pending.find(name);
     return it == m_pending.end() ? none : it->second;
 }
 
-void LimitsTable::set(const QByteArray& name, const analysis::ObjectLimits& limits) {
+void LimitsTable::set(const QByteArray& name, const store::ObjectLimits& limits) {
     if (limits.any())
         m_pending[name] = limits;
     else

@@ -1,5 +1,5 @@
 #pragma once
-#include "analysis/Limits.h"
+#include "LimitValues.h"
 
 #include <QByteArray>
 #include <map>
@@ -17,15 +17,15 @@ class ProjectConnection;
 // pending until the save, like every other change, and undone by a cancel.
 class LimitsTable {
 public:
-    using Map = std::map<QByteArray, analysis::ObjectLimits>;
+    using Map = std::map<QByteArray, ObjectLimits>;
     static const char* const kTable;
 
     // The limits the file holds; none from a file without the table (which stays so).
     void read(fb::Transaction& tra);
     void close();
-    const analysis::ObjectLimits& of(const QByteArray& name) const;
+    const ObjectLimits& of(const QByteArray& name) const;
     // Limits without any bound remove the object's entry.
-    void set(const QByteArray& name, const analysis::ObjectLimits& limits);
+    void set(const QByteArray& name, const ObjectLimits& limits);
     const Map& all() const { return m_pending; }
     bool pending() const { return m_pending != m_held; }
 

@@ -674,7 +674,7 @@ TEST_F(ServerStoreTest, AddedTablesAreSharedWithTheUsersOfTheResults) {
     {
         auto other = workstation(FirebirdServer::kOtherUser, FirebirdServer::kOtherPassword);
         ASSERT_TRUE(other->OpenProjectDatabase(name)) << other->lastFailureReason().toStdString();
-        other->setObjectLimits("Obj", {analysis::LimitValue{1, 0}, std::nullopt});
+        other->setObjectLimits("Obj", {store::LimitValue{1, 0}, std::nullopt});
         try {
             other->SaveChanges();
             ADD_FAILURE() << "a user without the right to alter the file made a table";
@@ -688,7 +688,7 @@ TEST_F(ServerStoreTest, AddedTablesAreSharedWithTheUsersOfTheResults) {
     TMsrResult named = result(2);
     named.ObjectName = QByteArray("\xC1\xE0\xEB\xEA\xE0");
     owner->AddResult(named);
-    owner->setObjectLimits("\xC1\xE0\xEB\xEA\xE0", {analysis::LimitValue{1, 0}, std::nullopt});
+    owner->setObjectLimits("\xC1\xE0\xEB\xEA\xE0", {store::LimitValue{1, 0}, std::nullopt});
     owner->SaveChanges();
     owner->CloseProjectDatabase();
 

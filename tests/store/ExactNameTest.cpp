@@ -117,8 +117,8 @@ TEST_F(StoreFixture, ExactNameFollowsOnlyTheResultItWasWrittenFor) {
 // Limits are pending until the save like every other change: a cancel undoes them, a save keeps
 // them (making their table then, not at the open), clearing removes both bounds.
 TEST_F(StoreFixture, LimitsArePendingUntilSavedAndUndoneByCancel) {
-    using analysis::LimitValue;
-    using analysis::ObjectLimits;
+    using store::LimitValue;
+    using store::ObjectLimits;
     const QString p = openNewProject();
     store.AddResult(result(kMay1, 1, 1.0, kShchZh));
     store.SaveChanges();
