@@ -45,7 +45,7 @@ bool ResultCursorRowSource::hasRow(int row) {
 }
 
 int ResultCursorRowSource::fieldIndex(const QString& name) const {
-    return store::ResultCursor::fieldIndex(name);
+    return m_results.fieldIndex(name);
 }
 
 QString ResultCursorRowSource::text(int, int field) const {

@@ -63,9 +63,8 @@ QString ResultCursor::text(int field) const {
     return ResultDataSet::fields()[field].text(m_rules, m_row);
 }
 
-int ResultCursor::fieldIndex(const QString& name) {
-    static const ResultDataSet fields;
-    return fields.fieldIndex(name);
+int ResultCursor::fieldIndex(const QString& name) const {
+    return m_rules.fieldIndex(name);
 }
 
 } // namespace store

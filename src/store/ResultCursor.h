@@ -28,7 +28,7 @@ public:
     // The text the results dataset gives for the field of the current row.
     QString text(int field) const;
     // Index of a field by its column name (any case), -1 for none: as the dataset's.
-    static int fieldIndex(const QString& name);
+    int fieldIndex(const QString& name) const;
 
 private:
     fb::Transaction& m_tra;
