@@ -131,6 +131,15 @@ const Option kOptions[] = {
          a.clear = true;
          return true;
      }},
+    {"--format", "tsv|csv|json",
+     "вид вывода list, stats, limits, verdicts: tsv (как без параметра), csv с заголовком или json",
+     [](const QString& v, Arguments& a) {
+         const std::optional<Format> format = formatNamed(v);
+         if (!format)
+             printErr(QStringLiteral("Неверный формат \"%1\": нужно tsv, csv или json").arg(v));
+         a.format = format.value_or(Format::Tsv);
+         return format.has_value();
+     }},
     {"--user", "ИМЯ", "пользователь сервера для проекта на сервере (иначе ISC_USER)",
      [](const QString& v, Arguments&) {
          g_serverUser = v;
@@ -147,23 +156,31 @@ const Option* findOption(const QString& name) {
     return nullptr;
 }
 
-// What a synopsis such as "ПРОЕКТ ФАЙЛ [--unit ЕД]" asks for.
+// What a synopsis such as "ПРОЕКТ ФАЙЛ [--unit ЕД] [--histogram | --control]" asks for.
 struct Synopsis {
     QStringList required; // the arguments' names, in order
     QStringList options;
     QStringList repeatable; // options written "[--name VALUE]..."
 };
 
+// A bracketed group is optional: "[--name VALUE]", "[--name]", "[--a | --b]" (either, the
+// command says whether both), "[--name VALUE]..." (repeated); any other word is an argument.
 Synopsis readSynopsis(const char* text) {
+    static const QRegularExpression part(QStringLiteral("\\[([^\\]]*)\\](\\.\\.\\.)?|(\\S+)"));
     Synopsis s;
-    const QStringList words = QString::fromUtf8(text).split(' ', Qt::SkipEmptyParts);
-    for (const QString& word : words) {
-        if (word.startsWith(QLatin1String("[--")))
-            s.options.append(word.mid(1).remove(QLatin1Char(']')));
-        else if (word.endsWith(QLatin1String("]...")) && !s.options.isEmpty())
-            s.repeatable.append(s.options.last());
-        else if (!word.startsWith('[') && !word.endsWith(']'))
-            s.required.append(word);
+    for (QRegularExpressionMatchIterator it = part.globalMatch(QString::fromUtf8(text));
+         it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (!m.captured(3).isEmpty()) {
+            s.required.append(m.captured(3));
+            continue;
+        }
+        for (const QString& choice : m.captured(1).split(QStringLiteral(" | "))) {
+            const QString name = choice.trimmed().section(QLatin1Char(' '), 0, 0);
+            s.options.append(name);
+            if (!m.captured(2).isEmpty())
+                s.repeatable.append(name);
+        }
     }
     return s;
 }

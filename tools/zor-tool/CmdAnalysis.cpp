@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include "analysis/Limits.h"
 #include "analysis/LoadChart.h"
 #include "analysis/Statistics.h"
 #include "platform/Error.h"
@@ -27,6 +28,44 @@ analysis::StatisticsTable readStatistics(TMainDataModule& store, bool withSample
                     [&] { return results->text(store::OBJECT_NAME); });
     return builder.take();
 }
+
+// A row of the statistics table as its record reads it.
+struct StatisticsRow {
+    const analysis::StatisticsTable& table;
+    int row;
+    int32_t unit;
+    const analysis::ObjectStatistics& stats() const { return table.row(row); }
+    QStringList cell(int column) const { return {analysis::cellText(table, row, column, unit)}; }
+    // A load of the row as its cell shows it; none where the cell is empty.
+    Value load(std::optional<double> kgf) const {
+        return stats().load.count() > 0 && kgf ? valueOf(analysis::shownLoad(unit, *kgf, 0))
+                                               : Value();
+    }
+    static Value date(const std::optional<double>& d) {
+        return d ? Value(isoDateTime(*d, *d)) : Value();
+    }
+};
+
+// The keys lower, upper, passed, failed, pp, ppk, cp and cpk are those of the columns that follow.
+const RecordField<StatisticsRow> kStatisticsFields[] = {
+    {"object", [](const StatisticsRow& r) -> Value { return r.cell(analysis::ColObject).front(); },
+     [](const StatisticsRow& r) { return r.cell(analysis::ColObject); }},
+    {"count", [](const StatisticsRow& r) -> Value { return int64_t(r.stats().rows); },
+     [](const StatisticsRow& r) { return r.cell(analysis::ColCount); }},
+    {"min", [](const StatisticsRow& r) { return r.load(r.stats().load.min()); },
+     [](const StatisticsRow& r) { return r.cell(analysis::ColMin); }},
+    {"max", [](const StatisticsRow& r) { return r.load(r.stats().load.max()); },
+     [](const StatisticsRow& r) { return r.cell(analysis::ColMax); }},
+    {"mean", [](const StatisticsRow& r) { return r.load(r.stats().load.mean()); },
+     [](const StatisticsRow& r) { return r.cell(analysis::ColMean); }},
+    {"std_dev", [](const StatisticsRow& r) { return r.load(r.stats().load.standardDeviation()); },
+     [](const StatisticsRow& r) { return r.cell(analysis::ColStdDev); }},
+    {"first", [](const StatisticsRow& r) { return StatisticsRow::date(r.stats().first); },
+     [](const StatisticsRow& r) { return r.cell(analysis::ColFirst); }},
+    {"last", [](const StatisticsRow& r) { return StatisticsRow::date(r.stats().last); },
+     [](const StatisticsRow& r) { return r.cell(analysis::ColLast); }},
+};
+
 } // namespace
 
 int cmdStats(const Arguments& args) {
@@ -34,8 +73,10 @@ int cmdStats(const Arguments& args) {
         args,
         [&](TMainDataModule& store) {
             const analysis::StatisticsTable table = readStatistics(store, false, args.period);
+            RecordWriter<StatisticsRow> out(args.format, kStatisticsFields);
             for (int row = 0; row < table.rowCount(); ++row)
-                printOut(analysis::rowTexts(table, row, args.unit).join(QLatin1Char('\t')));
+                out.print({table, row, args.unit});
+            out.finish();
             return 0;
         },
         false);

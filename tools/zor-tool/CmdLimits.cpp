@@ -13,13 +13,35 @@ namespace zortool {
 
 namespace {
 
-// An object's line: its name, the lower and the upper limit in `unit` (empty where none).
-QString limitsLine(const QByteArray& name, const analysis::ObjectLimits& limits, int32_t unit) {
-    const auto text = [&](const std::optional<analysis::LimitValue>& limit) {
-        return limit ? analysis::limitTextIn(*limit, unit) : QString();
-    };
-    return store::objectNameText(name) + '\t' + text(limits.lower) + '\t' + text(limits.upper);
+// An object with a limit as its record reads it.
+struct LimitedObject {
+    const QByteArray& name;
+    const analysis::ObjectLimits& limits;
+    int32_t unit;
+};
+
+// A limit in `unit` as the tsv line writes it: the number as entered in that unit, else the
+// converted one as the grid shows a load.
+Value limitNumber(const std::optional<analysis::LimitValue>& limit, int32_t unit) {
+    if (!limit)
+        return {};
+    if ((limit->unit == 1) == (unit == 1))
+        return limit->value;
+    return valueOf(analysis::shownLoad(unit, analysis::limitInKgf(*limit), 0));
 }
+
+QStringList limitText(const std::optional<analysis::LimitValue>& limit, int32_t unit) {
+    return {limit ? analysis::limitTextIn(*limit, unit) : QString()};
+}
+
+const RecordField<LimitedObject> kLimitFields[] = {
+    {"object", [](const LimitedObject& o) -> Value { return store::objectNameText(o.name); },
+     [](const LimitedObject& o) { return QStringList{store::objectNameText(o.name)}; }},
+    {"lower", [](const LimitedObject& o) { return limitNumber(o.limits.lower, o.unit); },
+     [](const LimitedObject& o) { return limitText(o.limits.lower, o.unit); }},
+    {"upper", [](const LimitedObject& o) { return limitNumber(o.limits.upper, o.unit); },
+     [](const LimitedObject& o) { return limitText(o.limits.upper, o.unit); }},
+};
 
 // The name bytes of the object shown as `name` (matched as every output shows it), or none.
 std::optional<QByteArray> objectNamed(TMainDataModule& store, const QString& name) {
@@ -67,29 +89,18 @@ int cmdLimits(const Arguments& args) {
             if (setting)
                 return setLimits(store, args);
             // With --object alone, that object's line (none when it has no limit).
+            RecordWriter<LimitedObject> out(args.format, kLimitFields);
             for (const auto& [name, limits] : store.allObjectLimits())
                 if (args.objects.isEmpty() || store::objectNameText(name) == args.objects.front())
-                    printOut(limitsLine(name, limits, args.unit));
+                    out.print({name, limits, args.unit});
+            out.finish();
             return 0;
         },
         false);
 }
 
 int cmdVerdicts(const Arguments& args) {
-    return withProject(
-        args,
-        [](TMainDataModule& store) {
-            const std::unique_ptr<store::ResultCursor> results = store.ReadResults();
-            while (results->next()) {
-                const store::ResultView view(results->row());
-                const analysis::Verdict verdict =
-                    analysis::verdictOf(store.objectLimits(view.nameBytes()),
-                                        {view.load(), view.deadBandRated(), false});
-                printOut(listLine(*results) + '\t' + analysis::verdictText(verdict));
-            }
-            return 0;
-        },
-        false);
+    return printResults(args, true);
 }
 
 } // namespace zortool

@@ -1,6 +1,8 @@
 #include "Commands.h"
 
+#include "analysis/Limits.h"
 #include "platform/Error.h"
+#include "report/MeasurementReport.h"
 #include "store/MainDataModuleUnit.h"
 #include "store/ResultCursor.h"
 #include "store/ServerAddress.h"
@@ -34,28 +36,85 @@ int cmdCheck(const Arguments& args) {
     return withProject(args, [](TMainDataModule&) { return 0; });
 }
 
-QString listLine(const store::ResultCursor& results) {
-    const int columns[] = {store::MSR_DATE, store::MSR_TIME, store::MSR_NUMBER, store::OBJECT_NAME,
-                           store::LOAD};
-    QString line;
-    for (int c : columns) {
-        if (c != store::MSR_DATE)
-            line += QLatin1Char('\t');
-        line += results.text(c);
+namespace {
+
+// A result of the listing as its record reads it: the cursor's row, and whether the tsv line
+// carries the verdict (verdicts) or not (list).
+struct ListedResult {
+    const store::ResultCursor& cursor;
+    TMainDataModule& store;
+    int32_t unit;
+    bool verdictInTsv;
+    store::ResultView view() const { return store::ResultView(cursor.row()); }
+    analysis::Verdict verdict() const {
+        const store::ResultView v = view();
+        return analysis::verdictOf(store.objectLimits(v.nameBytes()),
+                                   {v.load(), v.deadBandRated(), isExcluded(v)});
     }
-    return line;
+    QStringList texts(int field) const { return {cursor.text(field)}; }
+};
+
+const RecordField<ListedResult> kResultFields[] = {
+    {"date",
+     [](const ListedResult& r) -> Value {
+         const store::ResultView v = r.view();
+         return v.date() ? Value(isoDateTime(*v.date(), v.time().value_or(*v.date()))) : Value();
+     },
+     [](const ListedResult& r) {
+         return QStringList{r.cursor.text(store::MSR_DATE), r.cursor.text(store::MSR_TIME)};
+     }},
+    {"number",
+     [](const ListedResult& r) -> Value {
+         bool ok = false;
+         const qlonglong n = r.cursor.text(store::MSR_NUMBER).toLongLong(&ok);
+         return ok ? Value(int64_t(n)) : Value();
+     },
+     [](const ListedResult& r) { return r.texts(store::MSR_NUMBER); }},
+    {"object", [](const ListedResult& r) -> Value { return r.cursor.text(store::OBJECT_NAME); },
+     [](const ListedResult& r) { return r.texts(store::OBJECT_NAME); }},
+    {"load",
+     [](const ListedResult& r) -> Value {
+         const store::ResultView v = r.view();
+         return v.load() ? valueOf(analysis::shownLoad(r.unit, *v.load(), v.deadBandRated()))
+                         : Value();
+     },
+     [](const ListedResult& r) { return r.texts(store::LOAD); }},
+    {"unit", [](const ListedResult& r) -> Value { return report::loadUnitText(r.unit); }, nullptr},
+    {"verdict",
+     [](const ListedResult& r) -> Value {
+         const analysis::Verdict verdict = r.verdict();
+         return verdict == analysis::Verdict::None ? Value() : analysis::verdictText(verdict);
+     },
+     [](const ListedResult& r) {
+         return r.verdictInTsv ? QStringList{analysis::verdictText(r.verdict())} : QStringList();
+     }},
+    {"comment", [](const ListedResult& r) -> Value { return r.cursor.text(store::MSR_COMMENT); },
+     nullptr},
+    {"excluded", [](const ListedResult& r) -> Value { return isExcluded(r.view()); }, nullptr},
+};
+
+} // namespace
+
+bool isExcluded(const store::ResultView&) {
+    return false; // the mark "Не учитывать" is read here
 }
 
-int cmdList(const Arguments& args) {
+int printResults(const Arguments& args, bool verdictInTsv) {
     return withProject(
         args,
-        [](TMainDataModule& store) {
+        [&](TMainDataModule& store) {
+            RecordWriter<ListedResult> out(args.format, kResultFields);
             const std::unique_ptr<store::ResultCursor> results = store.ReadResults();
             while (results->next())
-                printOut(listLine(*results));
+                out.print({*results, store, args.unit, verdictInTsv});
+            out.finish();
             return 0;
         },
         false);
+}
+
+int cmdList(const Arguments& args) {
+    return printResults(args, false);
 }
 
 } // namespace zortool

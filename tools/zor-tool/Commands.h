@@ -1,5 +1,6 @@
 #pragma once
 #include "Output.h"
+#include "Records.h"
 #include "analysis/Period.h"
 #include "device/UsbBackend.h"
 #include "platform/Error.h"
@@ -20,7 +21,8 @@
 // Arguments.cpp.
 namespace store {
 class ResultCursor;
-}
+class ResultView;
+} // namespace store
 
 namespace zortool {
 
@@ -41,6 +43,7 @@ struct Arguments {
     bool control = false;            // --control
     std::optional<double> low, high; // --low X, --high Y: a limit in --unit
     bool clear = false;              // --clear
+    Format format = Format::Tsv;     // --format tsv|csv|json
 };
 
 using Handler = int (*)(const Arguments& args);
@@ -114,8 +117,11 @@ int cmdVerdicts(const Arguments& args);
 // Says why the use is wrong, then the usage; answers kExitUsage.
 int wrongUse(const QString& why);
 
-// The five fields `list` prints for the cursor's row, TAB-separated.
-QString listLine(const store::ResultCursor& results);
+// Prints every result in the grid's order in --format: `list`, and `verdicts` when the tsv
+// line carries the verdict.
+int printResults(const Arguments& args, bool verdictInTsv);
+// Whether the result is marked "Не учитывать" (its verdict "Не учтён").
+bool isExcluded(const store::ResultView& result);
 
 // OUT "-": the command writes to standard output instead of a file.
 inline bool isStandardOutput(const QString& out) {

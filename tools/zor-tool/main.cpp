@@ -16,8 +16,8 @@ namespace {
 const Command kCommands[] = {
     {"create", "ПРОЕКТ", "создать новый пустой проект (файл не должен существовать)", cmdCreate},
     {"check", "ПРОЕКТ", "открыть проект с проверкой, как программа, и закрыть", cmdCheck},
-    {"list", "ПРОЕКТ [--unit ЕД]", "вывести результаты в порядке таблицы, через табуляцию",
-     cmdList},
+    {"list", "ПРОЕКТ [--unit ЕД] [--format tsv|csv|json]",
+     "вывести результаты в порядке таблицы (через табуляцию, CSV или JSON)", cmdList},
     {"import", "ПРОЕКТ [--simulate СЦЕНАРИЙ]",
      "считать результаты из прибора и добавить новые в проект", cmdImport},
     {"export-csv", "ПРОЕКТ ФАЙЛ [--unit ЕД]", "сохранить отчёт в CSV, как окно просмотра",
@@ -25,16 +25,18 @@ const Command kCommands[] = {
     {"export-pdf", "ПРОЕКТ ФАЙЛ [--unit ЕД]", "сохранить печатный отчёт в PDF", cmdExportPdf},
     {"screenshot", "ФАЙЛ [--simulate СЦЕНАРИЙ] [--ink ЦВЕТ] [--background ЦВЕТ]",
      "снять экран прибора в файл BMP", cmdScreenshot},
-    {"stats", "ПРОЕКТ [--unit ЕД] [--from ДАТА] [--to ДАТА]",
+    {"stats", "ПРОЕКТ [--unit ЕД] [--from ДАТА] [--to ДАТА] [--format tsv|csv|json]",
      "вывести статистику по объектам, как страница «Анализ»", cmdStats},
     {"chart",
      "ПРОЕКТ ФАЙЛ [--unit ЕД] [--object ОБЪЕКТ]... [--size ШxВ] [--from ДАТА] [--to ДАТА] "
-     "[--lines] [--histogram] [--control]",
+     "[--lines] [--histogram | --control]",
      "нарисовать график нагрузки в PNG или SVG", cmdChart},
-    {"limits", "ПРОЕКТ [--object ОБЪЕКТ] [--low ЧИСЛО] [--high ЧИСЛО] [--clear] [--unit ЕД]",
+    {"limits",
+     "ПРОЕКТ [--object ОБЪЕКТ] [--low ЧИСЛО] [--high ЧИСЛО] [--clear] [--unit ЕД]"
+     " [--format tsv|csv|json]",
      "вывести пределы объектов или задать (убрать) пределы объекта и сохранить", cmdLimits},
-    {"verdicts", "ПРОЕКТ [--unit ЕД]", "вывести результаты с оценкой «Годен» / «Не годен»",
-     cmdVerdicts},
+    {"verdicts", "ПРОЕКТ [--unit ЕД] [--format tsv|csv|json]",
+     "вывести результаты с оценкой «Годен» / «Не годен»", cmdVerdicts},
 };
 
 constexpr char kCommonNote[] =
