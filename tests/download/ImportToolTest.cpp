@@ -117,17 +117,17 @@ TEST(ZorToolUse, UsageListsEveryCommandAndWrongUseExits64) {
         "Использование:\n"
         "  zor-tool create ПРОЕКТ\n"
         "  zor-tool check ПРОЕКТ\n"
-        "  zor-tool list ПРОЕКТ [--unit ЕД]\n"
+        "  zor-tool list ПРОЕКТ [--unit ЕД] [--format tsv|csv|json]\n"
         "  zor-tool import ПРОЕКТ [--simulate СЦЕНАРИЙ]\n"
         "  zor-tool export-csv ПРОЕКТ ФАЙЛ [--unit ЕД]\n"
         "  zor-tool export-pdf ПРОЕКТ ФАЙЛ [--unit ЕД]\n"
         "  zor-tool screenshot ФАЙЛ [--simulate СЦЕНАРИЙ] [--ink ЦВЕТ] [--background ЦВЕТ]\n"
-        "  zor-tool stats ПРОЕКТ [--unit ЕД] [--from ДАТА] [--to ДАТА]\n"
+        "  zor-tool stats ПРОЕКТ [--unit ЕД] [--from ДАТА] [--to ДАТА] [--format tsv|csv|json]\n"
         "  zor-tool chart ПРОЕКТ ФАЙЛ [--unit ЕД] [--object ОБЪЕКТ]... [--size ШxВ] [--from ДАТА] "
-        "[--to ДАТА] [--lines] [--histogram] [--control]\n"
+        "[--to ДАТА] [--lines] [--histogram | --control]\n"
         "  zor-tool limits ПРОЕКТ [--object ОБЪЕКТ] [--low ЧИСЛО] [--high ЧИСЛО] [--clear] "
-        "[--unit ЕД]\n"
-        "  zor-tool verdicts ПРОЕКТ [--unit ЕД]\n"
+        "[--unit ЕД] [--format tsv|csv|json]\n"
+        "  zor-tool verdicts ПРОЕКТ [--unit ЕД] [--format tsv|csv|json]\n"
         "  zor-tool --help | --version\n"
         "Любая команда принимает и --user ИМЯ (проект на сервере). Справка: zor-tool --help\n");
     // Each is wrong by its synopsis: a missing or extra argument, an option the command does
@@ -150,6 +150,10 @@ TEST(ZorToolUse, UsageListsEveryCommandAndWrongUseExits64) {
         {"limits", "a.fdb", "--object", "A", "--clear", "--high", "1"},
         {"limits", "a.fdb", "--clear=1"},
         {"verdicts", "a.fdb", "--object", "A"},
+        {"list", "a.fdb", "--format", "xml"},
+        {"stats", "a.fdb", "--format", "JSON"},
+        {"check", "a.fdb", "--format", "csv"},
+        {"chart", "a.fdb", "c.png", "|"}, // "[--histogram | --control]" asks for no argument
     };
     for (const QStringList& args : wrong) {
         const ToolRun r = runZorTool(args);

@@ -12,8 +12,9 @@ namespace {
 
 const char* const kCommands[] = {"create",     "check",      "list",  "import", "export-csv",
                                  "export-pdf", "screenshot", "stats", "chart"};
-const char* const kOptions[] = {"--unit", "--simulate", "--ink",  "--background", "--object",
-                                "--size", "--user",     "--help", "-h",           "--version"};
+const char* const kOptions[] = {"--unit",   "--simulate", "--ink",    "--background",
+                                "--object", "--format",   "--size",   "--user",
+                                "--help",   "-h",         "--version"};
 
 class ZorToolConventions : public ::testing::Test {
 protected:
