@@ -303,14 +303,17 @@ while IFS= read -r line; do complete_line "$line"; done)sh";
     const Case cases[] = {
         {"zor-tool ", "--help --version chart check create export-csv export-pdf import limits "
                       "list screenshot stats verdicts "},
-        {"zor-tool limits a.fdb --", "--clear --help --high --low --object --unit --user "},
+        {"zor-tool limits a.fdb --",
+         "--clear --format --help --high --low --object --unit --user "},
         {"zor-tool ex", "export-csv export-pdf "},
         {"zor-tool list ", "a.fdb b.fdb "},
-        {"zor-tool list a.fdb --", "--help --unit --user "},
+        {"zor-tool list a.fdb --", "--format --help --unit --user "},
+        {"zor-tool export-pdf a.fdb --", "--help --unit --user "},
         {"zor-tool screenshot x.bmp --", "--background --help --ink --simulate --user "},
         {"zor-tool import a.fdb --simulate ", "s.json "},
         {"zor-tool --user lab ch", "chart check "},
         {"zor-tool list a.fdb --unit ", "0 1 "},
+        {"zor-tool stats a.fdb --format ", "csv json tsv "},
     };
     QByteArray input;
     for (const Case& c : cases)

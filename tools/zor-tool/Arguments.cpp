@@ -132,7 +132,7 @@ const Option kOptions[] = {
          return true;
      }},
     {"--format", "tsv|csv|json",
-     "вид вывода list, stats, limits, verdicts: tsv (как без параметра), csv с заголовком или json",
+     "вывод list, stats, limits, verdicts: tsv (по умолчанию), csv или json",
      [](const QString& v, Arguments& a) {
          const std::optional<Format> format = formatNamed(v);
          if (!format)
