@@ -1,10 +1,10 @@
 // zor-tool's --format as a script reads it: each listing in tsv, csv and json of a project read
 // from the simulated instrument, with limits, Cyrillic names, a ";", a quote, a comma and a
 // comment holding control characters; the csv and json read back by python3's own readers.
+#include "common/TestFiles.h"
 #include "common/ZorToolRun.h"
 #include "store/StoreFixture.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -74,9 +74,7 @@ public:
     void SetUp() override {
         project = path("p.fdb");
         ASSERT_EQ(runZorTool({"create", project}).exitCode, 0);
-        QFile scenario(path("s.json"));
-        ASSERT_TRUE(scenario.open(QIODevice::WriteOnly));
-        scenario.write(R"({"records": [
+        ASSERT_TRUE(writeFile(path("s.json"), R"({"records": [
             {"date": "2026-06-01 11:00:00", "number": 1, "load": 3, "rated_load": 500,
              "name_hex": "D1F2F0EEEFE0"},
             {"date": "2026-06-01 12:00:00", "number": 2, "load": 12.5, "rated_load": 500,
@@ -84,8 +82,7 @@ public:
             {"date": "2026-06-02 09:30:05", "number": 3, "load": 20.5, "rated_load": 500,
              "name_hex": "D1F2F0EEEFE0"},
             {"date": "2026-06-02 09:31:00", "number": 4, "load": 7, "rated_load": 500,
-             "name": "Hook,1"}]})");
-        scenario.close();
+             "name": "Hook,1"}]})"));
         const ToolRun imported = runZorTool({"import", project, "--simulate", path("s.json")});
         ASSERT_EQ(imported.exitCode, 0) << imported.err.toStdString();
         // The operator's comment on #1: Cyrillic, a quote, a backslash and control characters.
