@@ -1,9 +1,11 @@
 #include "analysis/AnalysisPage.h"
 
 #include "analysis/ChartSize.h"
+#include "analysis/LimitsDialog.h"
 #include "platform/AtomicFile.h"
 #include "platform/Cp1251.h"
 #include "report/CsvExport.h"
+#include "store/MainDataModuleUnit.h"
 #include "store/ResultDataSet.h"
 #include "store/ServerAddress.h"
 #include "ui/GeneralErrorHandler.h"
@@ -160,6 +162,10 @@ AnalysisPage::AnalysisPage(QWidget* parent) : QWidget(parent), m_model(this) {
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(4, 2, 4, 4);
     ExportTableButton = new QPushButton(QStringLiteral("Экспорт таблицы..."), this);
+    LimitsButton = new QPushButton(QStringLiteral("Пределы..."), this);
+    LimitsButton->setToolTip(
+        QStringLiteral("Нижний и верхний пределы усилия для объектов, выбранных в таблице"));
+    LimitsButton->setEnabled(false);
     ChartSizeCombo = new QComboBox(this);
     ChartSizeCombo->setEditable(true);
     ChartSizeCombo->setInsertPolicy(QComboBox::NoInsert);
@@ -173,6 +179,7 @@ AnalysisPage::AnalysisPage(QWidget* parent) : QWidget(parent), m_model(this) {
     SaveChartButton = new QPushButton(QStringLiteral("Сохранить график..."), this);
     CopyChartButton = new QPushButton(QStringLiteral("Копировать"), this);
     buttons->addWidget(ExportTableButton);
+    buttons->addWidget(LimitsButton);
     buttons->addStretch(1);
     buttons->addWidget(sizeLabel);
     buttons->addWidget(ChartSizeCombo);
@@ -180,6 +187,7 @@ AnalysisPage::AnalysisPage(QWidget* parent) : QWidget(parent), m_model(this) {
     buttons->addWidget(CopyChartButton);
     layout->addLayout(buttons);
     connect(ExportTableButton, &QPushButton::clicked, this, &AnalysisPage::exportTable);
+    connect(LimitsButton, &QPushButton::clicked, this, &AnalysisPage::editLimits);
     connect(SaveChartButton, &QPushButton::clicked, this, &AnalysisPage::saveChart);
     connect(CopyChartButton, &QPushButton::clicked, this, &AnalysisPage::copyChart);
     for (QDateEdit* edit : {FromDateEdit, ToDateEdit})
@@ -196,6 +204,7 @@ AnalysisPage::AnalysisPage(QWidget* parent) : QWidget(parent), m_model(this) {
             [this](const QItemSelection& chosen) {
                 if (!chosen.isEmpty())
                     AllRowGrid->selectionModel()->clearSelection();
+                updateLimitsButton();
                 updateChart();
             });
     connect(AllRowGrid->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -208,7 +217,7 @@ AnalysisPage::AnalysisPage(QWidget* parent) : QWidget(parent), m_model(this) {
 
 void AnalysisPage::alignAllRow() {
     const QHeaderView* header = StatisticsGrid->horizontalHeader();
-    for (int c = 0; c < StatisticsColumnCount - 1; ++c)
+    for (int c = 0; c < m_model.columnCount() - 1; ++c)
         AllRowGrid->setColumnWidth(c, header->sectionSize(c));
 }
 
@@ -222,10 +231,15 @@ Period AnalysisPage::period() const {
     return Period{boundDay(FromDateEdit), boundDay(ToDateEdit)};
 }
 
-void AnalysisPage::bind(store::ResultDataSet* results) {
+void AnalysisPage::bind(store::ResultDataSet* results, TMainDataModule* limits) {
     if (m_results)
         disconnect(m_results, nullptr, this, nullptr);
+    if (m_store)
+        disconnect(m_store, nullptr, this, nullptr);
     m_results = results;
+    m_store = limits;
+    if (limits)
+        connect(limits, &TMainDataModule::limitsChanged, this, &AnalysisPage::resultsChanged);
     // Every change of the results (reads, deletions, cancel, save, the unit) redraws the
     // dataset's views through dataReset; a burst of them is one recomputation.
     if (results)
@@ -255,19 +269,22 @@ void AnalysisPage::refresh() {
     // The selection is kept by object name across the recomputation.
     const QSet<QString> selected = chartedObjects();
     const int32_t unit = m_results ? m_results->loadUnit() : 0;
-    m_model.setTable(m_results ? computeStatistics(*m_results, true, period())
-                               : StatisticsBuilder().take(),
+    m_model.setTable(m_results
+                         ? computeStatistics(*m_results, true, period(),
+                                             m_store ? m_store->allObjectLimits() : LimitsByName())
+                         : StatisticsBuilder().take(),
                      unit);
     QItemSelection keep;
     for (int r = 0; r < m_rows->rowCount(); ++r)
         if (selected.contains(
                 m_model.table().objects[m_rows->mapToSource(m_rows->index(r, 0)).row()].name))
-            keep.select(m_rows->index(r, 0), m_rows->index(r, StatisticsColumnCount - 1));
+            keep.select(m_rows->index(r, 0), m_rows->index(r, m_model.columnCount() - 1));
     // The reset cleared the selection: selecting again redraws the chart through the
     // selection's signal, so it is drawn here only when nothing is selected.
     StatisticsGrid->selectionModel()->select(keep, QItemSelectionModel::ClearAndSelect);
     if (keep.isEmpty())
         updateChart();
+    updateLimitsButton();
 }
 
 QList<int> AnalysisPage::selectedSourceRows() const {
@@ -314,7 +331,7 @@ void AnalysisPage::updateChart() {
 QList<QStringList> AnalysisPage::tableRows() const {
     QList<QStringList> rows;
     QStringList header;
-    for (int c = 0; c < StatisticsColumnCount; ++c)
+    for (int c = 0; c < m_model.columnCount(); ++c)
         header << headerTitle(c, m_model.unit());
     rows << header;
     QList<int> chosen = selectedSourceRows();
@@ -385,6 +402,38 @@ void AnalysisPage::exportTable() {
             const QByteArray bytes = tableCsv();
             if (!out.open() || out.write(bytes) != bytes.size() || !out.commit())
                 throw report::cannotCreateFile(file, out.errorString());
+        },
+        this);
+}
+
+void AnalysisPage::updateLimitsButton() {
+    LimitsButton->setEnabled(m_store && m_results && m_results->isActive() &&
+                             StatisticsGrid->selectionModel()->hasSelection());
+}
+
+void AnalysisPage::editLimits() {
+    updateLimitsButton();
+    if (!LimitsButton->isEnabled())
+        return;
+    QStringList names;
+    std::vector<QByteArray> keys;
+    std::vector<ObjectLimits> current;
+    const int allRow = m_model.rowCount() - 1;
+    for (const int row : selectedSourceRows())
+        if (row < allRow) {
+            const ObjectStatistics& object = m_model.table().objects[row];
+            names << object.name;
+            keys.push_back(object.bytes);
+            current.push_back(m_store->objectLimits(object.bytes));
+        }
+    LimitsDialog dialog(names, current, m_model.unit(), this);
+    if (dialog.exec() != QDialog::Accepted || !m_store)
+        return;
+    // Pending like every other change: the save writes them, "Отменить изменения" drops them.
+    ui::guarded(
+        [&] {
+            for (size_t i = 0; i < keys.size(); ++i)
+                m_store->setObjectLimits(keys[i], dialog.limits()[i]);
         },
         this);
 }

@@ -15,12 +15,13 @@ class QTimer;
 namespace store {
 class ResultDataSet;
 }
+class TMainDataModule;
 
 // The page "Анализ": the statistics table over the shown results in the period "С" - "По",
 // the chart of the objects selected in it (none selected: every object; the histogram and the
-// control chart of one), the table's copy (Ctrl+C) and export, the chart's save and copy
-// buttons. It recomputes once per turn of the event loop after the results change, and
-// while hidden only when it is shown again.
+// control chart of one), the table's copy (Ctrl+C) and export, the limits of the objects
+// chosen ("Пределы..."), the chart's save and copy buttons. It recomputes once per turn of the
+// event loop after the results change, and while hidden only when it is shown again.
 namespace analysis {
 
 class ChartView : public QWidget {
@@ -41,8 +42,9 @@ class AnalysisPage : public QWidget {
     Q_OBJECT
 public:
     explicit AnalysisPage(QWidget* parent = nullptr);
-    // Follows this dataset from now on (the store exists after the main window's controls).
-    void bind(store::ResultDataSet* results);
+    // Follows this dataset from now on (the store exists after the main window's controls), and
+    // the limits `limits` holds, where it is given: their columns, lines and the limits dialog.
+    void bind(store::ResultDataSet* results, TMainDataModule* limits = nullptr);
 
     QTableView* StatisticsGrid = nullptr; // the objects, sorted by a click on the header
     QTableView* AllRowGrid = nullptr;     // "Все", pinned below them
@@ -52,6 +54,9 @@ public:
     QComboBox* ChartKindCombo = nullptr; // "График", "Гистограмма", "Контрольная карта"
     QCheckBox* LinesCheckBox = nullptr; // "Соединять линиями"
     QPushButton* ExportTableButton = nullptr;
+    // "Пределы...": the limits of the objects chosen in the table (not "Все"); pending until
+    // the project is saved.
+    QPushButton* LimitsButton = nullptr;
     // "как на экране", "A4 альбомный, 300 dpi", or a size typed as ШИРИНАxВЫСОТА.
     QComboBox* ChartSizeCombo = nullptr;
     QPushButton* SaveChartButton = nullptr;
@@ -84,6 +89,8 @@ private:
     void alignAllRow();
     void copyTable();
     void exportTable();
+    void editLimits();
+    void updateLimitsButton();
     ChartData chart(bool titled) const; // titled: with the context, for a file or the clipboard
     void resultsChanged();
     void updateChart();
@@ -91,6 +98,7 @@ private:
     void copyChart();
 
     QPointer<store::ResultDataSet> m_results;
+    QPointer<TMainDataModule> m_store;
     StatisticsModel m_model;
     StatisticsRows* m_rows = nullptr;
     StatisticsRows* m_allRow = nullptr;

@@ -1,4 +1,5 @@
 #pragma once
+#include "analysis/CapabilityIndices.h"
 #include "analysis/Limits.h"
 #include "analysis/Statistics.h"
 
@@ -17,15 +18,6 @@ struct ControlLimits {
     std::optional<double> sigma; // none below two values
 };
 ControlLimits controlLimits(const std::vector<double>& loadsInDateOrder);
-
-struct CapabilityIndices {
-    int64_t count = 0; // loads taken into account
-    // Pp = (upper - lower) / 6s, Ppk = min(upper - mean, mean - lower) / 3s with s the sample
-    // deviation (n - 1); Cp and Cpk alike with sigma = mean moving range / 1.128 of the loads in
-    // date order. With one limit only, Pp and Cp stay empty and Ppk and Cpk are the one-sided
-    // index. All empty without a limit, with fewer than two loads or with no spread.
-    std::optional<double> pp, ppk, cp, cpk;
-};
 
 // Below this many loads the indices are shown as tentative (greyed, with a tooltip).
 constexpr int64_t kCapabilitySureCount = 25;

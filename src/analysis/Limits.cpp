@@ -41,6 +41,10 @@ double limitInKgf(const LimitValue& limit) {
     return limit.unit == 1 ? limit.value / store::loadInUnit(1, 1) : limit.value;
 }
 
+double limitIn(const LimitValue& limit, int32_t unit) {
+    return unit == 1 ? limitInNewtons(limit) : limitInKgf(limit);
+}
+
 QString limitTextIn(const LimitValue& limit, int32_t unit) {
     if ((limit.unit == 1) == (unit == 1))
         return limitNumberText(limit.value);

@@ -25,6 +25,8 @@ QString limitNumberText(double value);
 double limitInNewtons(const LimitValue& limit);
 // The limit in kilogram-force, the unit loads are stored in.
 double limitInKgf(const LimitValue& limit);
+// The limit in the load unit `unit` (0 kilogram-force, 1 newtons).
+double limitIn(const LimitValue& limit, int32_t unit);
 
 // The limit's text in `unit` without the unit: as entered (limitNumberText) when that is the
 // unit it was entered in, else converted and written as the grid writes a load.

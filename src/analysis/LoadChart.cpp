@@ -253,6 +253,19 @@ std::vector<QPointF> loadsByDate(const ObjectStatistics& object, int32_t unit) {
     return points;
 }
 
+namespace {
+// The options with the object's own limits in `unit`, unless they bring limits of their own.
+ChartOptions withLimitsOf(const ObjectStatistics& object, int32_t unit, ChartOptions options) {
+    if (!options.lowerLimit && !options.upperLimit) {
+        if (object.limits.lower)
+            options.lowerLimit = limitIn(*object.limits.lower, unit);
+        if (object.limits.upper)
+            options.upperLimit = limitIn(*object.limits.upper, unit);
+    }
+    return options;
+}
+} // namespace
+
 ChartData buildChartData(const StatisticsTable& table, const QSet<QString>& objects, int32_t unit,
                          const ChartOptions& options) {
     ChartData data;
@@ -260,9 +273,11 @@ ChartData buildChartData(const StatisticsTable& table, const QSet<QString>& obje
     data.lines = options.lines;
     std::map<QRgb, int> sharing; // objects so far per colour
     QStringList names;
+    const ObjectStatistics* shown = nullptr;
     for (const ObjectStatistics& o : table.objects) {
         if (!objects.isEmpty() && !objects.contains(o.name))
             continue;
+        shown = &o;
         ChartSeries s{legendName(o.name), objectColour(o.bytes), loadsByDate(o, unit)};
         // The second object of a colour gets the second marker and dash, and so on.
         const int k = sharing[s.color.rgb()]++;
@@ -272,7 +287,7 @@ ChartData buildChartData(const StatisticsTable& table, const QSet<QString>& obje
         data.series.push_back(std::move(s));
     }
     if (data.series.size() == 1)
-        addLimitLines(data, options);
+        addLimitLines(data, withLimitsOf(*shown, unit, options));
     std::optional<double> first, last;
     for (const ChartSeries& s : data.series)
         if (!s.points.empty()) {
@@ -302,8 +317,9 @@ ChartData buildChart(ChartKind kind, const StatisticsTable& table, const QSet<QS
         data.note = QStringLiteral("Выберите в таблице один объект");
         return data;
     }
-    return kind == ChartKind::Histogram ? buildHistogram(*one, unit, options)
-                                        : buildControlChart(*one, unit, options);
+    const ChartOptions limited = withLimitsOf(*one, unit, options);
+    return kind == ChartKind::Histogram ? buildHistogram(*one, unit, limited)
+                                        : buildControlChart(*one, unit, limited);
 }
 
 void drawChart(ChartCanvas& canvas, const ChartData& data, const ChartLayout& layout,

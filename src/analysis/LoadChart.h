@@ -56,7 +56,8 @@ struct ChartContext {
 // The chart's input besides the results.
 struct ChartOptions {
     bool lines = false; // join each object's results in date order ("Соединять линиями")
-    // The object's limits in the shown unit, drawn when the chart shows one object.
+    // The object's limits in the shown unit, drawn when the chart shows one object; none
+    // given: that object's own limits from the table, if it has any.
     std::optional<double> lowerLimit, upperLimit;
     ChartContext context;
 };

@@ -1,5 +1,7 @@
 #include "analysis/Statistics.h"
 
+#include "analysis/Capability.h"
+
 #include "store/FieldTexts.h"
 #include "store/ResultDataSet.h"
 
@@ -115,6 +117,8 @@ private:
 
 void addRow(ObjectStatistics& s, const store::ResultView& r, bool withSamples) {
     ++s.rows;
+    if (s.limits.any())
+        s.verdicts.add(verdictOf(s.limits, {r.load(), r.deadBandRated(), false}));
     // The load the grid shows, before it becomes text.
     const std::optional<double> load = r.shownLoad();
     if (load)
@@ -122,7 +126,7 @@ void addRow(ObjectStatistics& s, const store::ResultView& r, bool withSamples) {
     if (const std::optional<double> date = r.date()) {
         s.first = s.first ? std::min(*s.first, *date) : *date;
         s.last = s.last ? std::max(*s.last, *date) : *date;
-        if (load && withSamples && std::isfinite(*load))
+        if (load && (withSamples || s.limits.any()) && std::isfinite(*load))
             s.samples.push_back({*date, *load});
     }
 }
@@ -131,9 +135,11 @@ void addRow(ObjectStatistics& s, const store::ResultView& r, bool withSamples) {
 
 struct StatisticsBuilder::Index : ObjectIndex {};
 
-StatisticsBuilder::StatisticsBuilder(bool withSamples, const Period& period)
-    : m_index(std::make_unique<Index>()), m_withSamples(withSamples), m_period(period) {
+StatisticsBuilder::StatisticsBuilder(bool withSamples, const Period& period, LimitsByName limits)
+    : m_index(std::make_unique<Index>()), m_withSamples(withSamples), m_period(period),
+      m_limits(std::move(limits)) {
     m_table.all.name = allRowName();
+    m_table.withLimits = !m_limits.empty();
 }
 
 StatisticsBuilder::~StatisticsBuilder() = default;
@@ -147,6 +153,8 @@ void StatisticsBuilder::add(const store::ResultView& r, const std::function<QStr
         m_table.objects.push_back({});
         m_table.objects.back().name = shownName();
         m_table.objects.back().bytes = r.nameBytes();
+        if (const auto limits = m_limits.find(r.nameBytes()); limits != m_limits.end())
+            m_table.objects.back().limits = limits->second;
         m_index->add(at, m_table.objects);
     }
     addRow(m_table.objects[at], r, m_withSamples);
@@ -155,7 +163,15 @@ void StatisticsBuilder::add(const store::ResultView& r, const std::function<QStr
 StatisticsTable StatisticsBuilder::take() {
     StatisticsTable table = std::move(m_table);
     // "Все" from the objects: one update per row is enough.
-    for (const ObjectStatistics& s : table.objects) {
+    for (ObjectStatistics& s : table.objects) {
+        if (s.limits.any()) {
+            s.capability = capabilityOf(s.samples, s.limits);
+            if (!m_withSamples)
+                s.samples = {};
+        }
+        table.all.verdicts.passed += s.verdicts.passed;
+        table.all.verdicts.failed += s.verdicts.failed;
+        table.all.verdicts.excluded += s.verdicts.excluded;
         table.all.rows += s.rows;
         table.all.load.merge(s.load);
         for (const std::optional<double>& d : {s.first, s.last})
@@ -171,8 +187,8 @@ StatisticsTable StatisticsBuilder::take() {
 }
 
 StatisticsTable computeStatistics(const store::ResultDataSet& results, bool withSamples,
-                                  const Period& period) {
-    StatisticsBuilder builder(withSamples, period);
+                                  const Period& period, const LimitsByName& limits) {
+    StatisticsBuilder builder(withSamples, period, limits);
     if (!results.isActive())
         return builder.take();
     const store::ResultReader rows(results);
@@ -181,10 +197,17 @@ StatisticsTable computeStatistics(const store::ResultDataSet& results, bool with
     return builder.take();
 }
 
+int StatisticsTable::columnCount() const {
+    return withLimits ? WithLimitsColumnCount : StatisticsColumnCount;
+}
+
 QString columnTitle(int column) {
-    static const char* const titles[StatisticsColumnCount] = {
-        "Объект", "Кол-во", "Мин.", "Макс.", "Среднее", "Ст. откл.", "Первое", "Последнее"};
-    return column >= 0 && column < StatisticsColumnCount ? QString::fromUtf8(titles[column])
+    static const char* const titles[WithLimitsColumnCount] = {
+        "Объект",    "Кол-во",   "Мин.",      "Макс.",         "Среднее",
+        "Ст. откл.", "Первое",   "Последнее", "Нижний предел", "Верхний предел",
+        "Годен",     "Не годен", "Pp",        "Ppk",           "Cp",
+        "Cpk"};
+    return column >= 0 && column < WithLimitsColumnCount ? QString::fromUtf8(titles[column])
                                                          : QString();
 }
 
@@ -198,6 +221,14 @@ QString dateTimeText(const std::optional<double>& d) {
 }
 QString loadText(int32_t unit, const LoadAccumulator& a, std::optional<double> v) {
     return a.count() > 0 && v ? store::FormatLoad(unit, *v, 0) : QString();
+}
+QString limitCell(const std::optional<LimitValue>& limit, int32_t unit) {
+    return limit ? limitTextIn(*limit, unit) : QString();
+}
+// Counts for an object with a limit, and their sums for "Все".
+QString countCell(const StatisticsTable& table, int row, int64_t count) {
+    const bool counted = row == table.rowCount() - 1 || table.row(row).limits.any();
+    return counted ? QString::number(count) : QString();
 }
 } // namespace
 
@@ -221,13 +252,29 @@ QString cellText(const StatisticsTable& table, int row, int column, int32_t unit
         return dateTimeText(s.first);
     case ColLast:
         return dateTimeText(s.last);
+    case ColLower:
+        return limitCell(s.limits.lower, unit);
+    case ColUpper:
+        return limitCell(s.limits.upper, unit);
+    case ColPassed:
+        return countCell(table, row, s.verdicts.passed);
+    case ColFailed:
+        return countCell(table, row, s.verdicts.failed);
+    case ColPp:
+        return indexText(s.capability.pp);
+    case ColPpk:
+        return indexText(s.capability.ppk);
+    case ColCp:
+        return indexText(s.capability.cp);
+    case ColCpk:
+        return indexText(s.capability.cpk);
     }
     return {};
 }
 
 QStringList rowTexts(const StatisticsTable& table, int row, int32_t unit) {
     QStringList texts;
-    for (int c = 0; c < StatisticsColumnCount; ++c)
+    for (int c = 0; c < table.columnCount(); ++c)
         texts << cellText(table, row, c, unit);
     return texts;
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "analysis/CapabilityIndices.h"
+#include "analysis/Limits.h"
 #include "analysis/Period.h"
 
 #include <QByteArray>
@@ -6,6 +8,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -55,31 +58,44 @@ struct ObjectStatistics {
     LoadAccumulator load;              // finite loads after the dead band, kilogram-force
     std::optional<double> first, last; // earliest and latest MSR_DATE
     std::vector<LoadSample> samples;   // filled on request, in row order
+    // Against the object's limits (none: no limit, and these stay empty): the verdicts of its
+    // rows and the capability of its loads. For "Все", the verdicts summed.
+    ObjectLimits limits;
+    VerdictCounts verdicts;
+    CapabilityIndices capability;
 };
 
 struct StatisticsTable {
     std::vector<ObjectStatistics> objects; // by name bytes, the empty name first
     ObjectStatistics all;                  // the row "Все" over every result
+    bool withLimits = false; // the project has a limit: the limit columns follow today's
     int rowCount() const { return static_cast<int>(objects.size()) + 1; }
+    int columnCount() const;
     // Table row i: an object, or "Все" for the last one.
     const ObjectStatistics& row(int i) const {
         return i < static_cast<int>(objects.size()) ? objects[i] : all;
     }
 };
 
+// Each object's limits by the bytes of its name (TMainDataModule::allObjectLimits).
+using LimitsByName = std::map<QByteArray, ObjectLimits>;
+
 // Over the rows the dataset shows: pending additions included, deletions excluded. A row
 // without a load, or with a load that is not a finite number (a garbled record), counts as a
-// row but gives no value. With a period set, only the rows dated within it count.
+// row but gives no value. With a period set, only the rows dated within it count. With limits,
+// the objects that have one get their verdict counts and capability indices.
 StatisticsTable computeStatistics(const store::ResultDataSet& results, bool withSamples = false,
-                                  const Period& period = {});
+                                  const Period& period = {}, const LimitsByName& limits = {});
 
 // The same statistics from rows handed in one at a time in the grid's order (a listing read
 // forward from the file): `shownName` gives the row's name as the grid shows it, asked once per
 // object.
 class StatisticsBuilder {
 public:
-    // Rows dated outside `period` are passed over.
-    explicit StatisticsBuilder(bool withSamples = false, const Period& period = {});
+    // Rows dated outside `period` are passed over. An object with limits keeps its samples
+    // until take() has its capability, whether or not they were asked for.
+    explicit StatisticsBuilder(bool withSamples = false, const Period& period = {},
+                               LimitsByName limits = {});
     ~StatisticsBuilder();
     void add(const store::ResultView& row, const std::function<QString()>& shownName);
     StatisticsTable take(); // the table over the rows added; the builder is spent
@@ -89,6 +105,7 @@ private:
     StatisticsTable m_table;
     bool m_withSamples;
     Period m_period;
+    LimitsByName m_limits;
 };
 
 enum StatisticsColumn {
@@ -100,12 +117,24 @@ enum StatisticsColumn {
     ColStdDev,
     ColFirst,
     ColLast,
-    StatisticsColumnCount
+    StatisticsColumnCount,
+    // While the project has a limit: the object's limits, its verdict counts, its capability.
+    ColLower = StatisticsColumnCount,
+    ColUpper,
+    ColPassed,
+    ColFailed,
+    ColPp,
+    ColPpk,
+    ColCp,
+    ColCpk,
+    WithLimitsColumnCount
 };
 
 QString columnTitle(int column);
 QString allRowName(); // "Все"
-// The text of a cell: loads as FormatLoad(unit, value, 0), dates as the grid's date and time.
+// The text of a cell: loads as FormatLoad(unit, value, 0), dates as the grid's date and time,
+// limits as entered or converted (limitTextIn), indices with two decimals (indexText); empty
+// where a value does not apply. The window, its copy and export, and zor-tool all show these.
 QString cellText(const StatisticsTable& table, int row, int column, int32_t unit);
 QStringList rowTexts(const StatisticsTable& table, int row, int32_t unit);
 

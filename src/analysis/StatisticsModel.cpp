@@ -1,12 +1,37 @@
 #include "analysis/StatisticsModel.h"
 
+#include "analysis/Capability.h"
 #include "analysis/LoadChart.h"
+
+#include <QGuiApplication>
+#include <QPalette>
 
 namespace analysis {
 
 namespace {
 bool isLoadColumn(int column) {
-    return column == ColMin || column == ColMax || column == ColMean || column == ColStdDev;
+    return column == ColMin || column == ColMax || column == ColMean || column == ColStdDev ||
+           column == ColLower || column == ColUpper;
+}
+bool isIndexColumn(int column) {
+    return column >= ColPp && column <= ColCpk;
+}
+std::optional<double> indexOf(const CapabilityIndices& c, int column) {
+    switch (column) {
+    case ColPp:
+        return c.pp;
+    case ColPpk:
+        return c.ppk;
+    case ColCp:
+        return c.cp;
+    case ColCpk:
+        return c.cpk;
+    }
+    return std::nullopt;
+}
+// A limit sorts by its value in newtons: limits of one column may be entered in either unit.
+QVariant limitKey(const std::optional<LimitValue>& limit) {
+    return limit ? QVariant(limitInNewtons(*limit)) : QVariant();
 }
 } // namespace
 
@@ -27,7 +52,7 @@ int StatisticsModel::rowCount(const QModelIndex& parent) const {
 }
 
 int StatisticsModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : StatisticsColumnCount;
+    return parent.isValid() ? 0 : m_table.columnCount();
 }
 
 QVariant StatisticsModel::data(const QModelIndex& index, int role) const {
@@ -38,10 +63,22 @@ QVariant StatisticsModel::data(const QModelIndex& index, int role) const {
         return cellText(m_table, index.row(), index.column(), m_unit);
     case Qt::TextAlignmentRole:
         // Numbers right-aligned, the name and the dates as the results' grid has them.
-        return QVariant::fromValue((index.column() == ColCount || isLoadColumn(index.column())
-                                        ? Qt::AlignRight
-                                        : Qt::AlignLeft) |
-                                   Qt::AlignVCenter);
+        return QVariant::fromValue(
+            (index.column() == ColObject || index.column() == ColFirst || index.column() == ColLast
+                 ? Qt::AlignLeft
+                 : Qt::AlignRight) |
+            Qt::AlignVCenter);
+    // Indices from too few results are shown, but greyed, and the tooltip says why.
+    case Qt::ForegroundRole:
+    case Qt::ToolTipRole: {
+        const CapabilityIndices& c = m_table.row(index.row()).capability;
+        if (!isIndexColumn(index.column()) || !indexOf(c, index.column()) ||
+            c.count >= kCapabilitySureCount)
+            return {};
+        return role == Qt::ToolTipRole
+                   ? QVariant(capabilityCaution(c.count))
+                   : QVariant(QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text));
+    }
     case SortRole: {
         const ObjectStatistics& s = m_table.row(index.row());
         const auto value = [](std::optional<double> v) { return v ? QVariant(*v) : QVariant(); };
@@ -63,6 +100,21 @@ QVariant StatisticsModel::data(const QModelIndex& index, int role) const {
             return value(s.first);
         case ColLast:
             return value(s.last);
+        case ColLower:
+            return limitKey(s.limits.lower);
+        case ColUpper:
+            return limitKey(s.limits.upper);
+        case ColPassed:
+        case ColFailed:
+            return s.limits.any()
+                       ? QVariant::fromValue<qlonglong>(
+                             index.column() == ColPassed ? s.verdicts.passed : s.verdicts.failed)
+                       : QVariant();
+        case ColPp:
+        case ColPpk:
+        case ColCp:
+        case ColCpk:
+            return value(indexOf(s.capability, index.column()));
         default:
             return {};
         }

@@ -191,7 +191,7 @@ void TMainForm::bindStore() {
     ResultDBNavigator->bind(m_store->dsetZOR());
     CommentDBMemo->bind(m_store->dsetZOR(), store::MSR_COMMENT);
     DescriptionDBMemo->bind(m_store->DescriptionDataSet(), store::PROJECT_DESC);
-    AnalysisTabSheet->bind(m_store->dsetZOR());
+    AnalysisTabSheet->bind(m_store->dsetZOR(), m_store);
     connect(CommentDBMemo, &ui::DataMemo::exited, this, &TMainForm::CommentDBMemoExit);
     connect(DescriptionDBMemo, &ui::DataMemo::exited, this, &TMainForm::DescriptionDBMemoExit);
     connect(MainDBGrid, &ui::ResultGrid::deleteRequested, this, [this] {
@@ -204,6 +204,8 @@ void TMainForm::bindStore() {
         connect(ds, &store::CachedDataset::dataReset, this, &TMainForm::scheduleUpdate);
         connect(ds, &store::CachedDataset::currentRowChanged, this, &TMainForm::scheduleUpdate);
     }
+    // Limits set on the "Анализ" page are pending changes too: "Сохранить" follows them.
+    connect(m_store, &TMainDataModule::limitsChanged, this, &TMainForm::scheduleUpdate);
 }
 
 // Enabling runs at idle moments: after every change of the datasets (coalesced into one run

@@ -18,10 +18,11 @@
 namespace zortool {
 
 namespace {
-// The statistics of the results read forward from the file, none of them held.
+// The statistics of the results read forward from the file, none of them held but the loads
+// of objects with limits, whose capability needs them in date order.
 analysis::StatisticsTable readStatistics(TMainDataModule& store, bool withSamples,
                                          const analysis::Period& period) {
-    analysis::StatisticsBuilder builder(withSamples, period);
+    analysis::StatisticsBuilder builder(withSamples, period, store.allObjectLimits());
     const std::unique_ptr<store::ResultCursor> results = store.ReadResults();
     while (results->next())
         builder.add(store::ResultView(results->row()),

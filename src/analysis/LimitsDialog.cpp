@@ -1,0 +1,111 @@
+#include "analysis/LimitsDialog.h"
+
+#include "analysis/LoadChart.h"
+#include "platform/Error.h"
+#include "ui/GeneralErrorHandler.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace analysis {
+
+LimitsDialog::LimitsDialog(const QStringList& names, std::vector<ObjectLimits> current,
+                           int32_t unit, QWidget* parent)
+    : QDialog(parent), m_names(names), m_current(std::move(current)) {
+    setWindowTitle(QStringLiteral("Пределы"));
+    auto* layout = new QVBoxLayout(this);
+    auto* objects = new QLabel(
+        names.size() == 1 ? QStringLiteral("Объект: %1").arg(legendName(names.front()))
+                          : QStringLiteral("Объекты (%1): %2")
+                                .arg(names.size())
+                                .arg(QStringList(names.mid(0, 5)).join(QStringLiteral(", ")) +
+                                     (names.size() > 5 ? QStringLiteral(", …") : QString())),
+        this);
+    objects->setWordWrap(true);
+    objects->setTextFormat(Qt::PlainText);
+    layout->addWidget(objects);
+
+    auto* form = new QFormLayout;
+    LowerEdit = new QLineEdit(this);
+    LowerEdit->setObjectName(QStringLiteral("LowerEdit"));
+    UpperEdit = new QLineEdit(this);
+    UpperEdit->setObjectName(QStringLiteral("UpperEdit"));
+    UnitCombo = new QComboBox(this);
+    UnitCombo->addItems({unitName(0), unitName(1)});
+    UnitCombo->setCurrentIndex(unit == 1 ? 1 : 0);
+    form->addRow(QStringLiteral("&Нижний предел:"), LowerEdit);
+    form->addRow(QStringLiteral("&Верхний предел:"), UpperEdit);
+    form->addRow(QStringLiteral("&Единицы:"), UnitCombo);
+    layout->addLayout(form);
+    auto* hint = new QLabel(QStringLiteral("Число с точкой или запятой. Пустое поле оставляет "
+                                           "предел прежним."),
+                            this);
+    hint->setWordWrap(true);
+    layout->addWidget(hint);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    OkButton = buttons->button(QDialogButtonBox::Ok);
+    OkButton->setText(QStringLiteral("ОК"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
+    ClearButton = buttons->addButton(QStringLiteral("Убрать пределы"), QDialogButtonBox::ResetRole);
+    ClearButton->setToolTip(QStringLiteral("Убрать нижний и верхний пределы"));
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &LimitsDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &LimitsDialog::reject);
+    connect(ClearButton, &QPushButton::clicked, this, [this] {
+        m_next.assign(m_current.size(), ObjectLimits());
+        QDialog::accept();
+    });
+    connect(UnitCombo, &QComboBox::currentIndexChanged, this, &LimitsDialog::showCurrent);
+    showCurrent();
+}
+
+// The limits now, as the grey text of the empty boxes: one object's in the chosen unit.
+void LimitsDialog::showCurrent() {
+    const int32_t unit = UnitCombo->currentIndex();
+    for (const auto& [edit, bound] :
+         {std::pair{LowerEdit, &ObjectLimits::lower}, std::pair{UpperEdit, &ObjectLimits::upper}}) {
+        if (m_current.size() != 1)
+            edit->setPlaceholderText(QStringLiteral("не менять"));
+        else if (const std::optional<LimitValue>& limit = m_current.front().*bound)
+            edit->setPlaceholderText(QStringLiteral("сейчас %1").arg(limitTextIn(*limit, unit)));
+        else
+            edit->setPlaceholderText(QStringLiteral("не задан"));
+    }
+}
+
+void LimitsDialog::accept() {
+    const int32_t unit = UnitCombo->currentIndex();
+    const bool entered = ui::guarded(
+        [&] {
+            const auto typed = [&](const QLineEdit* edit) -> std::optional<LimitValue> {
+                if (edit->text().trimmed().isEmpty())
+                    return std::nullopt;
+                return LimitValue{parseLimitValue(edit->text()), unit};
+            };
+            const std::optional<LimitValue> lower = typed(LowerEdit), upper = typed(UpperEdit);
+            std::vector<ObjectLimits> next;
+            for (size_t i = 0; i < m_current.size(); ++i) {
+                try {
+                    next.push_back(withEntered(m_current[i], lower, upper));
+                } catch (const zor::Error& e) {
+                    // With several objects, the one whose other limit is in the way is named.
+                    if (m_current.size() == 1)
+                        throw;
+                    throw zor::Error(QStringLiteral("%1: объект \"%2\"")
+                                         .arg(e.text(), legendName(m_names.value(i))));
+                }
+            }
+            m_next = std::move(next);
+        },
+        this);
+    if (entered)
+        QDialog::accept();
+}
+
+} // namespace analysis
