@@ -97,8 +97,10 @@ void LimitsDialog::accept() {
                     // With several objects, the one whose other limit is in the way is named.
                     if (m_current.size() == 1)
                         throw;
-                    throw zor::Error(QStringLiteral("%1: объект \"%2\"")
-                                         .arg(e.text(), legendName(m_names.value(i))));
+                    QString why = e.text();
+                    why[0] = why[0].toLower();
+                    throw zor::Error(
+                        QStringLiteral("Объект \"%1\": %2").arg(legendName(m_names.value(i)), why));
                 }
             }
             m_next = std::move(next);

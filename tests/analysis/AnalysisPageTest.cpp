@@ -2,12 +2,15 @@
 #include "AnalysisFixture.h"
 
 #include "analysis/AnalysisPage.h"
+#include "analysis/Capability.h"
+#include "analysis/LimitsDialog.h"
 #include "ui/ScriptedMessages.h"
 
 #include "common/CsvReader.h"
 #include "common/TestFiles.h"
 #include "platform/Cp1251.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -18,10 +21,13 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+#include <functional>
 
 namespace {
 
@@ -60,6 +66,29 @@ public:
     QString copied() {
         QTest::keyClick(page.StatisticsGrid, Qt::Key_C, Qt::ControlModifier);
         return QGuiApplication::clipboard()->text();
+    }
+    // Exactly this row chosen, whatever keys a test pressed before.
+    void chooseRow(int row) {
+        page.StatisticsGrid->selectionModel()->select(page.StatisticsGrid->model()->index(row, 0),
+                                                      QItemSelectionModel::ClearAndSelect |
+                                                          QItemSelectionModel::Rows);
+    }
+    // Clicks "Пределы..." and runs `fill` on the dialog while it is shown; a dialog `fill`
+    // leaves open is cancelled.
+    void withLimitsDialog(const std::function<void(analysis::LimitsDialog&)>& fill) {
+        ASSERT_TRUE(page.LimitsButton->isEnabled());
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<analysis::LimitsDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            shown = true;
+            fill(*dialog);
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        page.LimitsButton->click();
+        EXPECT_TRUE(shown);
+        settle();
     }
 };
 
@@ -207,7 +236,118 @@ TEST_F(AnalysisPageTest, ThePeriodAndTheChartControls) {
         << svg.toStdString();
 }
 
+// "Пределы..." sets the limits of the objects chosen: a lower limit above the upper one is said
+// and the dialog stays open; a comma is a decimal point. The limit columns come with the first
+// limit and go with the last; the chart draws the one object's limits.
+TEST_F(AnalysisPageTest, LimitsAddTheirColumnsUntilTheLastIsCleared) {
+    store.SaveChanges(); // the results saved: the limits are all that is pending
+    page.bind(&results(), &store);
+    settle();
+    ASSERT_EQ(page.model().columnCount(), analysis::StatisticsColumnCount);
+    EXPECT_FALSE(page.LimitsButton->isEnabled()); // nothing chosen
+    page.AllRowGrid->selectRow(0);
+    EXPECT_FALSE(page.LimitsButton->isEnabled()); // "Все" has no limits of its own
+    chooseRow(0);                                 // A: 12 and 20
+
+    ui::ScriptedMessages messages;
+    withLimitsDialog([&](analysis::LimitsDialog& d) {
+        EXPECT_EQ(d.UnitCombo->currentText(), "кгс"); // the page's unit
+        d.LowerEdit->setText("20");
+        d.UpperEdit->setText("12,5");
+        d.OkButton->click();
+        ASSERT_NE(messages.last(), nullptr);
+        EXPECT_EQ(messages.last()->kind, ui::ShownMessage::Error);
+        EXPECT_EQ(messages.last()->text, "Нижний предел больше верхнего.");
+        EXPECT_TRUE(d.isVisible());
+        d.UpperEdit->setText(" 25,5 ");
+        d.OkButton->click();
+        EXPECT_FALSE(d.isVisible());
+    });
+    EXPECT_TRUE(store.ProjectModified()); // pending until saved
+    ASSERT_EQ(page.model().columnCount(), analysis::WithLimitsColumnCount);
+    QAbstractItemModel* rows = page.StatisticsGrid->model();
+    EXPECT_EQ(rows->headerData(analysis::ColLower, Qt::Horizontal).toString(),
+              "Нижний предел, кгс");
+    EXPECT_EQ(rows->headerData(analysis::ColCpk, Qt::Horizontal).toString(), "Cpk");
+    // 12 fails, 20 on the lower limit passes. Indices worked out apart: mean 16, s = 5.6569,
+    // MR̄ / 1.128 = 7.0922.
+    const QString a = "A\t2\t12.000\t20.000\t16.000\t5.6569\t01.05.2024 10:00:00\t"
+                      "01.05.2024 10:01:00\t20\t25.5\t1\t1\t0.16\t-0.24\t0.13\t-0.19\n";
+    const QString b = "B\t1\t5.0000\t5.0000\t5.0000\t\t01.05.2024 10:02:00\t"
+                      "01.05.2024 10:02:00\t\t\t\t\t\t\t\t\n";
+    const QString all = "Все\t3\t5.0000\t20.000\t12.333\t7.5056\t01.05.2024 10:00:00\t"
+                        "01.05.2024 10:02:00\t\t\t1\t1\t\t\t\t\n";
+    page.StatisticsGrid->clearSelection();
+    const QString copy = copied();
+    EXPECT_TRUE(
+        copy.section('\n', 0, 0)
+            .endsWith(
+                "\tНижний предел, кгс\tВерхний предел, кгс\tГоден\tНе годен\tPp\tPpk\tCp\tCpk"))
+        << copy.toStdString();
+    EXPECT_EQ(copy.section('\n', 1), a + b + all);
+    // Below 25 results the indices are greyed, and the tooltip says why.
+    const QModelIndex ppk = page.model().index(0, analysis::ColPpk);
+    EXPECT_EQ(ppk.data(Qt::ToolTipRole).toString(), analysis::capabilityCaution(2));
+    EXPECT_TRUE(ppk.data(Qt::ForegroundRole).isValid());
+    EXPECT_FALSE(page.model().index(0, analysis::ColPassed).data(Qt::ToolTipRole).isValid());
+    // Shown in newtons, a limit entered in kilogram-force is converted.
+    store.SetLoadUnit(1);
+    settle();
+    EXPECT_EQ(cell(0, analysis::ColLower), "196.13");
+    store.SetLoadUnit(0);
+    settle();
+
+    // The chart and the histogram of A draw its limits.
+    chooseRow(0);
+    for (int kind : {0, 1}) {
+        page.ChartKindCombo->setCurrentIndex(kind);
+        QStringList labels;
+        for (const analysis::ReferenceLine& line : page.LoadChartView->data().references)
+            if (line.role == analysis::ReferenceLine::Limit)
+                labels << line.label;
+        EXPECT_EQ(labels, (QStringList{"Нижний предел 20", "Верхний предел 25.5"})) << kind;
+    }
+    page.ChartKindCombo->setCurrentIndex(0);
+
+    // Several objects at once: one whose other limit is in the way is named, and nothing is set.
+    page.StatisticsGrid->selectAll();
+    withLimitsDialog([&](analysis::LimitsDialog& d) {
+        EXPECT_EQ(d.LowerEdit->placeholderText(), "не менять");
+        d.UpperEdit->setText("15");
+        d.OkButton->click();
+        EXPECT_EQ(messages.last()->text, "Объект \"A\": нижний предел больше верхнего.");
+    });
+    EXPECT_EQ(cell(1, analysis::ColUpper), "");
+    withLimitsDialog([&](analysis::LimitsDialog& d) {
+        d.UnitCombo->setCurrentIndex(1);
+        d.UpperEdit->setText("300");
+        d.OkButton->click();
+    });
+    EXPECT_EQ(cell(0, analysis::ColUpper), "30.591");
+    EXPECT_EQ(cell(1, analysis::ColUpper), "30.591");
+    EXPECT_EQ(cell(1, analysis::ColPassed), "1");
+
+    // "Отменить изменения" takes them back; "Убрать пределы" clears the last.
+    store.CancelChanges();
+    settle();
+    EXPECT_EQ(page.model().columnCount(), analysis::StatisticsColumnCount);
+    chooseRow(1);
+    withLimitsDialog([&](analysis::LimitsDialog& d) {
+        d.LowerEdit->setText("1");
+        d.OkButton->click();
+    });
+    EXPECT_EQ(page.model().columnCount(), analysis::WithLimitsColumnCount);
+    chooseRow(1);
+    withLimitsDialog([&](analysis::LimitsDialog& d) {
+        EXPECT_EQ(d.LowerEdit->placeholderText(), "сейчас 1");
+        d.ClearButton->click();
+    });
+    EXPECT_EQ(page.model().columnCount(), analysis::StatisticsColumnCount);
+    EXPECT_EQ(copied().section('\n', 0, 0).count('\t'), analysis::StatisticsColumnCount - 1);
+}
+
 // Before any project the table is the row "Все" with nothing counted, and the chart says so.
+
 TEST(AnalysisPageAlone, NamesTheAllRowBeforeAProject) {
     AnalysisPage alone;
     for (bool shown : {false, true}) {
