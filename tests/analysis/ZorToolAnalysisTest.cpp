@@ -1,6 +1,7 @@
 // zor-tool stats and chart as a script runs them.
 #include "AnalysisFixture.h"
 #include "common/ZorToolRun.h"
+#include "platform/Cp1251.h"
 
 #include <QFile>
 #include <QImage>
@@ -76,6 +77,60 @@ TEST_F(ZorToolAnalysisTest, ChartWritesPngAndSvgAndRefusesBadInput) {
     }
     EXPECT_EQ(runZorTool({"check", project}).exitCode, 0);
     EXPECT_EQ(runZorTool({"check", other}).exitCode, 0);
+}
+
+// With limits every line gets eight more fields after today's eight, which stay as they were:
+// the limits, the verdict counts and the indices (worked out apart with Python's statistics
+// module). Both limits (one entered in newtons), one limit, one result, no spread, no limit.
+TEST_F(ZorToolAnalysisTest, StatsWithLimitsAddsTheLimitFields) {
+    reopen(project);
+    const QByteArray sling = platform::toCp1251(QStringLiteral("Стропа СТ-1"));
+    const QByteArray hook = platform::toCp1251(QStringLiteral("Крюк"));
+    const QByteArray shackle = platform::toCp1251(QStringLiteral("Скоба"));
+    for (const double load : {10.2, 10.5, 9.9, 10.1, 10.4, 10.0, 10.3, 11.5})
+        addPulls({{sling, load}});
+    addPulls({{hook, 20}, {hook, 22}, {hook, 21}, {hook, 25}, {shackle, 5}});
+    addPulls({{"D", 7}, {"D", 7}, {"D", 7}});
+    store.SaveChanges();
+    store.CloseProjectDatabase();
+    const ToolRun before = runZorTool({"stats", project});
+    ASSERT_EQ(before.exitCode, 0) << before.err.toStdString();
+
+    reopen(project);
+    store.setObjectLimits(sling, {analysis::LimitValue{9, 0}, analysis::LimitValue{110, 1}});
+    store.setObjectLimits(hook, {std::nullopt, analysis::LimitValue{24, 0}});
+    store.setObjectLimits(shackle, {analysis::LimitValue{4, 0}, std::nullopt});
+    store.setObjectLimits("D", {analysis::LimitValue{6, 0}, analysis::LimitValue{8, 0}});
+    store.SaveChanges();
+    store.CloseProjectDatabase();
+    const ToolRun after = runZorTool({"stats", project});
+    ASSERT_EQ(after.exitCode, 0) << after.err.toStdString();
+
+    const QStringList today = before.out.split('\n', Qt::SkipEmptyParts);
+    const QStringList lines = after.out.split('\n', Qt::SkipEmptyParts);
+    // Objects by their Windows-1251 bytes: Latin first, "Все" last.
+    const QStringList added = {
+        "\t\t\t\t\t\t\t",                          // A: no limit
+        "\t\t\t\t\t\t\t",                          // B
+        "6\t8\t3\t0\t\t\t\t",                      // D: no spread
+        "\t24\t3\t1\t\t0.31\t\t0.32",              // Крюк: upper only, one-sided
+        "4\t\t1\t0\t\t\t\t",                       // Скоба: one result
+        "9\t11.217\t7\t1\t0.74\t0.57\t0.88\t0.68", // Стропа СТ-1: 11.5 beyond 110 N
+        "\t\t14\t2\t\t\t\t",                       // Все: the counts summed
+    };
+    ASSERT_EQ(today.size(), added.size());
+    ASSERT_EQ(lines.size(), added.size());
+    for (int i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(today[i].count('\t'), 7) << i;
+        EXPECT_EQ(lines[i].count('\t'), 15) << i;
+        EXPECT_EQ(lines[i], today[i] + '\t' + added[i]) << i;
+    }
+
+    // The chart of one object with limits draws them, with their values.
+    const ToolRun chart = runZorTool({"chart", project, "-", "--object", "Стропа СТ-1"});
+    EXPECT_EQ(chart.exitCode, 0) << chart.err.toStdString();
+    EXPECT_TRUE(chart.out.contains(QStringLiteral("Нижний предел 9")));
+    EXPECT_TRUE(chart.out.contains(QStringLiteral("Верхний предел 11.217")));
 }
 
 // Results a script cannot receive are a failure, never a cut output with status 0; an import
