@@ -54,6 +54,8 @@ QTableView* statisticsView(QWidget* parent, QAbstractItemModel* model, const QSt
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->verticalHeader()->hide();
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
+    // By pixels in both views: the pinned row follows the rows' scroll bar value for value.
+    view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     return view;
 }
 

@@ -125,9 +125,16 @@ QVariant StatisticsModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant StatisticsModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (role != Qt::DisplayRole || orientation != Qt::Horizontal)
+    if (orientation != Qt::Horizontal)
         return {};
-    return headerTitle(section, m_unit);
+    const QString title = headerTitle(section, m_unit);
+    // The limits' long titles take two lines on screen, so the indices after them fit beside
+    // the rest; the copy, the export and the tooltip keep the title on one line.
+    if (role == Qt::DisplayRole && (section == ColLower || section == ColUpper))
+        return QString(title).replace(title.indexOf(QLatin1Char(' ')), 1, QLatin1Char('\n'));
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+        return title;
+    return {};
 }
 
 StatisticsRows::StatisticsRows(bool allRowOnly, QObject* parent)

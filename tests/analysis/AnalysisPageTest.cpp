@@ -266,7 +266,7 @@ TEST_F(AnalysisPageTest, LimitsAddTheirColumnsUntilTheLastIsCleared) {
     EXPECT_TRUE(store.ProjectModified()); // pending until saved
     ASSERT_EQ(page.model().columnCount(), analysis::WithLimitsColumnCount);
     QAbstractItemModel* rows = page.StatisticsGrid->model();
-    EXPECT_EQ(rows->headerData(analysis::ColLower, Qt::Horizontal).toString(),
+    EXPECT_EQ(rows->headerData(analysis::ColLower, Qt::Horizontal, Qt::ToolTipRole).toString(),
               "Нижний предел, кгс");
     EXPECT_EQ(rows->headerData(analysis::ColCpk, Qt::Horizontal).toString(), "Cpk");
     // 12 fails, 20 on the lower limit passes. Indices worked out apart: mean 16, s = 5.6569,
