@@ -326,6 +326,9 @@ TEST_F(AnalysisPageTest, LimitsAddTheirColumnsUntilTheLastIsCleared) {
     EXPECT_EQ(cell(0, analysis::ColUpper), "30.591");
     EXPECT_EQ(cell(1, analysis::ColUpper), "30.591");
     EXPECT_EQ(cell(1, analysis::ColPassed), "1");
+    clickHeader(analysis::ColFailed); // the counts sort as numbers: B's 0 before A's 1
+    EXPECT_EQ(names(page.StatisticsGrid), (QStringList{"B", "A"}));
+    clickHeader(analysis::ColObject);
 
     // "Отменить изменения" takes them back; "Убрать пределы" clears the last.
     store.CancelChanges();
