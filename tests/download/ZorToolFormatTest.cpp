@@ -125,19 +125,29 @@ TEST_F(ZorToolFormat, EveryListingInEveryFormatReadsBackByAStandardReader) {
         pull("2026-06-02T09:30:05", 3, "Стропа", 20.5, "Годен"),
         pull("2026-06-02T09:31:00", 4, "Hook,1", 7, QJsonValue::Null),
     };
-    const QStringList statisticsKeys = {"object", "count",   "min",   "max",
-                                        "mean",   "std_dev", "first", "last"};
+    // The project has a limit: the limit columns follow the statistics.
+    const QStringList statisticsKeys = {"object", "count", "min",   "max",   "mean",   "std_dev",
+                                        "first",  "last",  "lower", "upper", "passed", "failed",
+                                        "pp",     "ppk",   "cp",    "cpk"};
     const auto stats = [&](const char* name, int count, double min, double max, double mean,
-                           const QJsonValue& stdDev, const char* first, const char* last) {
-        return object(statisticsKeys,
-                      {QString::fromUtf8(name), count, min, max, mean, stdDev, first, last});
+                           const QJsonValue& stdDev, const char* first, const char* last,
+                           const QJsonArray& limited) {
+        QJsonArray values = {QString::fromUtf8(name), count, min, max, mean, stdDev, first, last};
+        for (const QJsonValue& v : limited)
+            values.append(v);
+        return object(statisticsKeys, values);
     };
+    const QJsonValue none = QJsonValue::Null;
+    const QJsonArray noLimit = {none, none, none, none, none, none, none, none};
     const QJsonArray statistics = {
-        stats("Hook,1", 1, 7, 7, 7, QJsonValue::Null, "2026-06-02T09:31:00", "2026-06-02T09:31:00"),
-        stats("Б;\"а'", 1, 12.5, 12.5, 12.5, QJsonValue::Null, "2026-06-01T12:00:00",
-              "2026-06-01T12:00:00"),
-        stats("Стропа", 2, 3, 20.5, 11.75, 12.374, "2026-06-01T11:00:00", "2026-06-02T09:30:05"),
-        stats("Все", 4, 3, 20.5, 10.75, 7.5774, "2026-06-01T11:00:00", "2026-06-02T09:31:00"),
+        stats("Hook,1", 1, 7, 7, 7, none, "2026-06-02T09:31:00", "2026-06-02T09:31:00", noLimit),
+        stats("Б;\"а'", 1, 12.5, 12.5, 12.5, none, "2026-06-01T12:00:00", "2026-06-01T12:00:00",
+              noLimit),
+        // Indices worked out apart (Python's statistics module), to the cells' two decimals.
+        stats("Стропа", 2, 3, 20.5, 11.75, 12.374, "2026-06-01T11:00:00", "2026-06-02T09:30:05",
+              {5, 20.5, 1, 1, 0.21, 0.18, 0.17, 0.15}),
+        stats("Все", 4, 3, 20.5, 10.75, 7.5774, "2026-06-01T11:00:00", "2026-06-02T09:31:00",
+              {none, none, 1, 1, none, none, none, none}),
     };
     const QStringList limitKeys = {"object", "lower", "upper"};
     const QJsonArray limits = {object(limitKeys, {"Стропа", 5, 20.5})};
@@ -151,7 +161,7 @@ TEST_F(ZorToolFormat, EveryListingInEveryFormatReadsBackByAStandardReader) {
     const Listing listings[] = {
         {"list", 5, resultKeys, results},
         {"verdicts", 6, resultKeys, results},
-        {"stats", 8, statisticsKeys, statistics},
+        {"stats", 16, statisticsKeys, statistics},
         {"limits", 3, limitKeys, limits},
     };
     QProcessEnvironment commaLocale = zorToolEnvironment();

@@ -45,9 +45,16 @@ struct StatisticsRow {
     static Value date(const std::optional<double>& d) {
         return d ? Value(isoDateTime(*d, *d)) : Value();
     }
+    // A count where its cell shows one (an object with limits, and "Все").
+    Value count(int column, int64_t n) const {
+        return cell(column).front().isEmpty() ? Value() : Value(n);
+    }
+    // An index as its cell shows it, to two decimals.
+    static Value index(const std::optional<double>& v) {
+        return v ? Value(QString::number(*v, 'f', 2).toDouble()) : Value();
+    }
 };
 
-// The keys lower, upper, passed, failed, pp, ppk, cp and cpk are those of the columns that follow.
 const RecordField<StatisticsRow> kStatisticsFields[] = {
     {"object", [](const StatisticsRow& r) -> Value { return r.cell(analysis::ColObject).front(); },
      [](const StatisticsRow& r) { return r.cell(analysis::ColObject); }},
@@ -67,6 +74,28 @@ const RecordField<StatisticsRow> kStatisticsFields[] = {
      [](const StatisticsRow& r) { return r.cell(analysis::ColLast); }},
 };
 
+// The columns that follow while the project has a limit.
+const RecordField<StatisticsRow> kLimitColumnFields[] = {
+    {"lower", [](const StatisticsRow& r) { return limitNumber(r.stats().limits.lower, r.unit); },
+     [](const StatisticsRow& r) { return r.cell(analysis::ColLower); }},
+    {"upper", [](const StatisticsRow& r) { return limitNumber(r.stats().limits.upper, r.unit); },
+     [](const StatisticsRow& r) { return r.cell(analysis::ColUpper); }},
+    {"passed",
+     [](const StatisticsRow& r) { return r.count(analysis::ColPassed, r.stats().verdicts.passed); },
+     [](const StatisticsRow& r) { return r.cell(analysis::ColPassed); }},
+    {"failed",
+     [](const StatisticsRow& r) { return r.count(analysis::ColFailed, r.stats().verdicts.failed); },
+     [](const StatisticsRow& r) { return r.cell(analysis::ColFailed); }},
+    {"pp", [](const StatisticsRow& r) { return StatisticsRow::index(r.stats().capability.pp); },
+     [](const StatisticsRow& r) { return r.cell(analysis::ColPp); }},
+    {"ppk", [](const StatisticsRow& r) { return StatisticsRow::index(r.stats().capability.ppk); },
+     [](const StatisticsRow& r) { return r.cell(analysis::ColPpk); }},
+    {"cp", [](const StatisticsRow& r) { return StatisticsRow::index(r.stats().capability.cp); },
+     [](const StatisticsRow& r) { return r.cell(analysis::ColCp); }},
+    {"cpk", [](const StatisticsRow& r) { return StatisticsRow::index(r.stats().capability.cpk); },
+     [](const StatisticsRow& r) { return r.cell(analysis::ColCpk); }},
+};
+
 } // namespace
 
 int cmdStats(const Arguments& args) {
@@ -74,7 +103,12 @@ int cmdStats(const Arguments& args) {
         args,
         [&](TMainDataModule& store) {
             const analysis::StatisticsTable table = readStatistics(store, false, args.period);
-            RecordWriter<StatisticsRow> out(args.format, kStatisticsFields);
+            std::vector<RecordField<StatisticsRow>> fields(std::begin(kStatisticsFields),
+                                                           std::end(kStatisticsFields));
+            if (table.withLimits)
+                fields.insert(fields.end(), std::begin(kLimitColumnFields),
+                              std::end(kLimitColumnFields));
+            RecordWriter<StatisticsRow> out(args.format, std::move(fields));
             for (int row = 0; row < table.rowCount(); ++row)
                 out.print({table, row, args.unit});
             out.finish();

@@ -20,8 +20,8 @@ struct LimitedObject {
     int32_t unit;
 };
 
-// A limit in `unit` as the tsv line writes it: the number as entered in that unit, else the
-// converted one as the grid shows a load.
+} // namespace
+
 Value limitNumber(const std::optional<analysis::LimitValue>& limit, int32_t unit) {
     if (!limit)
         return {};
@@ -29,6 +29,8 @@ Value limitNumber(const std::optional<analysis::LimitValue>& limit, int32_t unit
         return limit->value;
     return valueOf(analysis::shownLoad(unit, analysis::limitInKgf(*limit), 0));
 }
+
+namespace {
 
 QStringList limitText(const std::optional<analysis::LimitValue>& limit, int32_t unit) {
     return {limit ? analysis::limitTextIn(*limit, unit) : QString()};

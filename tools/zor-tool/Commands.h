@@ -120,6 +120,9 @@ int wrongUse(const QString& why);
 // Prints every result in the grid's order in --format: `list`, and `verdicts` when the tsv
 // line carries the verdict.
 int printResults(const Arguments& args, bool verdictInTsv);
+// A limit in `unit` as csv and json write it (`limits`, `stats`): the number as entered in
+// that unit, else the converted one as the grid shows a load; none without the limit.
+Value limitNumber(const std::optional<store::LimitValue>& limit, int32_t unit);
 // Whether the result is marked "Не учитывать" (its verdict "Не учтён").
 bool isExcluded(const store::ResultView& result);
 

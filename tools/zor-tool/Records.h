@@ -62,6 +62,9 @@ public:
     template <size_t N>
     RecordWriter(Format format, const RecordField<Source> (&fields)[N])
         : m_fields(fields, fields + N), m_printer(format, keysOf(m_fields)) {}
+    // Fields put together by the command (columns that follow only with some data).
+    RecordWriter(Format format, std::vector<RecordField<Source>> fields)
+        : m_fields(std::move(fields)), m_printer(format, keysOf(m_fields)) {}
 
     void print(const Source& source) {
         if (m_printer.format() == Format::Tsv) {
