@@ -149,7 +149,11 @@ void StatisticsBuilder::add(const store::ResultView& r, const std::function<QStr
         m_table.objects.back().bytes = r.nameBytes();
         m_index->add(at, m_table.objects);
     }
-    addRow(m_table.objects[at], r, m_withSamples);
+    // A result marked "Не учитывать" keeps its object in the table and counts for nothing else.
+    if (r.excluded())
+        ++m_table.objects[at].excluded;
+    else
+        addRow(m_table.objects[at], r, m_withSamples);
 }
 
 StatisticsTable StatisticsBuilder::take() {
@@ -157,6 +161,7 @@ StatisticsTable StatisticsBuilder::take() {
     // "Все" from the objects: one update per row is enough.
     for (const ObjectStatistics& s : table.objects) {
         table.all.rows += s.rows;
+        table.all.excluded += s.excluded;
         table.all.load.merge(s.load);
         for (const std::optional<double>& d : {s.first, s.last})
             if (d) {
