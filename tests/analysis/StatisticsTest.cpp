@@ -6,6 +6,9 @@
 #include "common/ZorToolRun.h"
 #include "store/ResultDataSet.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
 #include <cmath>
 
 namespace {
@@ -198,6 +201,12 @@ TEST_F(StatisticsFollow, MarkedResultIsLeftOutOfEverythingCounted) {
     for (const QString& line : listed.out.split('\n', Qt::SkipEmptyParts))
         column << line.section('\t', -1);
     EXPECT_EQ(column.join('|'), QStringLiteral("Не годен|Не учтён|"));
+    const ToolRun json = runZorTool({"list", p, "--format", "json"});
+    ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
+    QStringList excluded;
+    for (const QJsonValue& r : QJsonDocument::fromJson(json.out.toUtf8()).array())
+        excluded << (r["excluded"].toBool() ? "true" : "false");
+    EXPECT_EQ(excluded.join('|'), QStringLiteral("false|true|false"));
 }
 
 // One pass over many near-equal loads: a naive sum of squares loses every digit here.
