@@ -157,7 +157,11 @@ void StatisticsBuilder::add(const store::ResultView& r, const std::function<QStr
             m_table.objects.back().limits = limits->second;
         m_index->add(at, m_table.objects);
     }
-    addRow(m_table.objects[at], r, m_withSamples);
+    // A result marked "Не учитывать" keeps its object in the table and counts for nothing else.
+    if (r.excluded())
+        ++m_table.objects[at].excluded;
+    else
+        addRow(m_table.objects[at], r, m_withSamples);
 }
 
 StatisticsTable StatisticsBuilder::take() {
@@ -173,6 +177,7 @@ StatisticsTable StatisticsBuilder::take() {
         table.all.verdicts.failed += s.verdicts.failed;
         table.all.verdicts.excluded += s.verdicts.excluded;
         table.all.rows += s.rows;
+        table.all.excluded += s.excluded;
         table.all.load.merge(s.load);
         for (const std::optional<double>& d : {s.first, s.last})
             if (d) {

@@ -52,10 +52,11 @@ struct LoadSample {
 };
 
 struct ObjectStatistics {
-    QString name;                      // as the grid shows it
-    QByteArray bytes;                  // the name's 8-bit bytes: the order of the rows
-    int64_t rows = 0;                  // rows the grid shows, "Кол-во"
-    LoadAccumulator load;              // finite loads after the dead band, kilogram-force
+    QString name;         // as the grid shows it
+    QByteArray bytes;     // the name's 8-bit bytes: the order of the rows
+    int64_t rows = 0;     // rows the grid shows, "Кол-во", marked ones left out
+    int64_t excluded = 0; // rows marked "Не учитывать": counted in nothing else
+    LoadAccumulator load; // finite loads after the dead band, kilogram-force
     std::optional<double> first, last; // earliest and latest MSR_DATE
     std::vector<LoadSample> samples;   // filled on request, in row order
     // Against the object's limits (none: no limit, and these stay empty): the verdicts of its
@@ -82,8 +83,10 @@ using LimitsByName = std::map<QByteArray, ObjectLimits>;
 
 // Over the rows the dataset shows: pending additions included, deletions excluded. A row
 // without a load, or with a load that is not a finite number (a garbled record), counts as a
-// row but gives no value. With a period set, only the rows dated within it count. With limits,
-// the objects that have one get their verdict counts and capability indices.
+// row but gives no value. With a period set, only the rows dated within it count. A row marked
+// "Не учитывать" counts only as such (ObjectStatistics::excluded): not in the rows, the loads,
+// the dates, the samples or the verdicts, so the charts and the capability indices leave it out
+// too. With limits, the objects that have one get their verdict counts and capability indices.
 StatisticsTable computeStatistics(const store::ResultDataSet& results, bool withSamples = false,
                                   const Period& period = {}, const LimitsByName& limits = {});
 

@@ -1,6 +1,7 @@
 #include "app/MainUnit.h"
 
 #include "analysis/AnalysisPage.h"
+#include "analysis/Limits.h"
 #include "platform/ExeFolder.h"
 #include "store/DescriptionDataSet.h"
 #include "store/MainDataModuleUnit.h"
@@ -11,6 +12,7 @@
 #include "ui/MessageSeam.h"
 #include "ui/RecordNavigator.h"
 #include "ui/ResultGrid.h"
+#include "ui/ResultTableModel.h"
 #include "ui/WindowPlacement.h"
 
 #include <QApplication>
@@ -192,6 +194,11 @@ void TMainForm::bindStore() {
     CommentDBMemo->bind(m_store->dsetZOR(), store::MSR_COMMENT);
     DescriptionDBMemo->bind(m_store->DescriptionDataSet(), store::PROJECT_DESC);
     AnalysisTabSheet->bind(m_store->dsetZOR(), m_store);
+    const store::ResultDataSet* results = m_store->dsetZOR();
+    MainDBGrid->resultModel()->setRowDimmed(
+        [results](int row) { return store::ResultReader(*results).excluded(row); });
+    connect(m_store, &TMainDataModule::limitsChanged, this, &TMainForm::showVerdictColumn);
+    showVerdictColumn();
     connect(CommentDBMemo, &ui::DataMemo::exited, this, &TMainForm::CommentDBMemoExit);
     connect(DescriptionDBMemo, &ui::DataMemo::exited, this, &TMainForm::DescriptionDBMemoExit);
     connect(MainDBGrid, &ui::ResultGrid::deleteRequested, this, [this] {
@@ -206,6 +213,26 @@ void TMainForm::bindStore() {
     }
     // Limits set on the "Анализ" page are pending changes too: "Сохранить" follows them.
     connect(m_store, &TMainDataModule::limitsChanged, this, &TMainForm::scheduleUpdate);
+}
+
+// "Оценка" after "Усилие" while any object has a limit; "Не годен" in red so it stands out.
+void TMainForm::showVerdictColumn() {
+    ui::ResultTableModel* model = MainDBGrid->resultModel();
+    if (m_store->allObjectLimits().empty()) {
+        model->setExtraColumn(std::nullopt);
+        return;
+    }
+    const auto verdict = [this](int row) {
+        const store::ResultReader rows(*m_store->dsetZOR());
+        return analysis::verdictOf(m_store->objectLimits(rows.nameBytes(row)),
+                                   {rows.load(row), rows.deadBandRated(row), rows.excluded(row)});
+    };
+    model->setExtraColumn(ui::ExtraColumn{
+        QStringLiteral("Оценка"), 10, store::LOAD,
+        [verdict](int row) { return analysis::verdictText(verdict(row)); },
+        [verdict](int row) {
+            return verdict(row) == analysis::Verdict::Fail ? QColor(Qt::red) : QColor();
+        }});
 }
 
 // Enabling runs at idle moments: after every change of the datasets (coalesced into one run

@@ -93,6 +93,8 @@ public:
     QAction* NextPageAction = nullptr;
     QAction* PriorPageAction = nullptr;
     QAction* MenuBarAction = nullptr;
+    // "Не учитывать" on the current result: checkable, not in the command list.
+    QAction* ExcludeResultAction = nullptr;
 
     // Controls.
     QToolBar* ToolBar = nullptr;
@@ -167,6 +169,9 @@ private:
     void NextPageActionExecute();
     void PriorPageActionExecute();
     void MenuBarActionExecute();
+    void ExcludeResultActionExecute();
+    // The grid's "Оценка" column while the project has a limit; none otherwise.
+    void showVerdictColumn();
 
     // Projects on a server (MainUnitServer.cpp).
     void CreateOnServerActionExecute();

@@ -54,6 +54,7 @@ struct TMainForm::Command {
     int toolSlot = 0; // 0: no tool-bar button
     bool hidden = false;
     bool listed = true; // in the command list; menu entries of their own are not
+    bool checkable = false;
 };
 
 const std::vector<TMainForm::Command>& TMainForm::commands() {
@@ -182,6 +183,17 @@ const std::vector<TMainForm::Command>& TMainForm::commands() {
          .run = &F::ScreenShotActionExecute,
          .menu = LinkMenu,
          .menuSlot = 11},
+        {.action = &F::ExcludeResultAction,
+         .name = "ExcludeResultAction",
+         .caption = "&Не учитывать",
+         .hint = "Не учитывать|Не учитывать текущий результат в статистике, графиках и оценке",
+         .run = &F::ExcludeResultActionExecute,
+         .rule = Rule::ActiveWithResults,
+         .ruleStep = 8,
+         .menu = EditMenu,
+         .menuSlot = 30,
+         .listed = false,
+         .checkable = true},
         {.action = &F::CreateOnServerMenuItem,
          .name = "CreateOnServerMenuItem",
          .caption = "Создать на с&ервере...",
@@ -253,6 +265,7 @@ QAction* TMainForm::addCommand(const Command& c) {
     action->setShortcuts(QKeySequence::listFromString(QLatin1String(c.keys)));
     action->setShortcutContext(Qt::WindowShortcut);
     action->setVisible(!c.hidden);
+    action->setCheckable(c.checkable);
     addAction(action); // shortcuts work whichever control has the focus
     if (c.run)
         connect(action, &QAction::triggered, this,
@@ -365,6 +378,9 @@ void TMainForm::ActionListUpdate() {
         }
     }
     CommentDBMemo->setEnabled(active && !m_store->ResultsEmpty());
+    const store::ResultDataSet& results = *m_store->dsetZOR();
+    ExcludeResultAction->setChecked(ExcludeResultAction->isEnabled() && results.currentRow() >= 0 &&
+                                    store::ResultReader(results).excluded(results.currentRow()));
 }
 
 // A command runs only when the rules, evaluated right now, enable it. Its error is shown here,
@@ -408,6 +424,15 @@ void TMainForm::CancelChangesActionExecute() {
         if (ds->state() == store::DataSetState::Edit || ds->state() == store::DataSetState::Insert)
             ds->cancel();
     m_store->CancelChanges();
+}
+
+// The mark follows the current result, not the action's check state, which Qt has already
+// turned by the time the command runs.
+void TMainForm::ExcludeResultActionExecute() {
+    m_store->PostEdits();
+    store::ResultDataSet& results = *m_store->dsetZOR();
+    if (results.currentRow() >= 0)
+        results.setCurrentExcluded(!store::ResultReader(results).excluded(results.currentRow()));
 }
 
 void TMainForm::ReadFromDeviceActionExecute() {

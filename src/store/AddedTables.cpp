@@ -2,6 +2,7 @@
 
 #include "ProjectConnection.h"
 #include "StoreLog.h"
+#include "TableSql.h"
 #include "fb/Fb.h"
 #include "platform/Error.h"
 
@@ -29,6 +30,13 @@ bool tableReadable(fb::Transaction& tra, const QByteArray& table) {
         qCDebug(lcStore).noquote() << "the added table" << table << "is not readable:" << e.text();
         return false;
     }
+}
+
+std::vector<bool> readableAddedTables(fb::Transaction& tra, const TableSql& sql) {
+    std::vector<bool> present;
+    for (const TableSql::Added& a : sql.added)
+        present.push_back(tableReadable(tra, a.table));
+    return present;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <vector>
 
 namespace fb {
 class Transaction;
@@ -8,6 +9,7 @@ class Transaction;
 namespace store {
 
 class ProjectConnection;
+struct TableSql;
 
 // The tables the program adds to a project file (docs: "added table"). A file without them is
 // read as before and not changed by opening; the first save that needs one creates it.
@@ -17,6 +19,9 @@ bool tableExists(fb::Transaction& tra, const QByteArray& table);
 // Whether the file holds the table and this user may read it: a server user given rights on
 // the results after the table was made reads the file as one without it.
 bool tableReadable(fb::Transaction& tra, const QByteArray& table);
+
+// For each added table of `sql` (TableSql::added), whether tableReadable.
+std::vector<bool> readableAddedTables(fb::Transaction& tra, const TableSql& sql);
 
 // Creates the table by `ddl` in a transaction of its own, committed before the caller's save
 // sends its data (the engine does not let a table be created and filled in one transaction).

@@ -94,9 +94,7 @@ QString typeName(const fb::ColumnType& c) {
 QString tableProblem(fb::Transaction& tra, const TableSql& sql) {
     // An added table the file does not hold yet is no problem: the first save that needs it
     // makes it.
-    std::vector<bool> present;
-    for (const TableSql::Added& a : sql.added)
-        present.push_back(tableReadable(tra, a.table));
+    const std::vector<bool> present = readableAddedTables(tra, sql);
     const fb::Statement s(tra, sql.selectOf(present));
     std::vector<int> checked = sql.order;
     for (size_t a = 0; a < sql.added.size(); ++a)

@@ -14,10 +14,10 @@ namespace {
 
 // The grid's order (ResultDataSet's sort): date then number, a null one taken as 0. The key
 // makes the order of two equal rows the same at every read.
-// The exact names are read when the file holds them.
+// The added tables are read when the file holds them.
 QByteArray orderedSelect(fb::Transaction& tra) {
     const TableSql& sql = ResultDataSet::tableSql();
-    return sql.selectOf({tableReadable(tra, ResultDataSet::kExactNameTable)}) +
+    return sql.selectOf(readableAddedTables(tra, sql)) +
            " ORDER BY COALESCE(MSR_RESULT_TABLE.MSR_DATE, TIMESTAMP '1899-12-30 00:00'), "
            "COALESCE(MSR_RESULT_TABLE.MSR_NUMBER, 0), MSR_RESULT_TABLE.MSR_RESULT_TABLE_PK";
 }

@@ -96,6 +96,14 @@ const std::vector<ResultDataSet::FieldT>& ResultDataSet::fields() {
          [](R& r, const QVariant& v) { r.exact = v.toByteArray(); },
          [](fb::Statement& s, unsigned i, const R& r) { s.setText(i, r.exact); },
          [](const S&, const R& a, const R& b) { return a.exact == b.exact; }},
+        {{"EXCLUDED", QStringLiteral("EXCLUDED"), 1, Qt::AlignRight, false, false,
+          FieldType::Integer, kExcludedTable},
+         [](const S&, R& r, const fb::Statement& s, unsigned c) { r.excluded = s.getInt(c) != 0; },
+         [](const S&, const R& r) { return QVariant(r.excluded ? 1 : 0); },
+         [](const S&, const R& r) { return QString::number(r.excluded ? 1 : 0); },
+         [](R& r, const QVariant& v) { r.excluded = v.toInt() != 0; },
+         [](fb::Statement& s, unsigned i, const R& r) { s.setInt(i, r.excluded ? 1 : 0); },
+         [](const S&, const R& a, const R& b) { return a.excluded == b.excluded; }},
     };
     return table;
 }
@@ -114,15 +122,22 @@ const TableSql& ResultDataSet::tableSql() {
 }
 
 const char* const ResultDataSet::kExactNameTable = "ZOR_EXACT_NAME";
+const char* const ResultDataSet::kExcludedTable = "ZOR_EXCLUDED";
 
 // No foreign key: one would make a DELETE that another attachment prepared before the key
 // existed fail. The guards say whether a row still belongs to its result.
-const QByteArray& ResultDataSet::exactNameTableDdl() {
-    static const QByteArray s = QByteArray("CREATE TABLE ") + kExactNameTable +
-                                " (MSR_RESULT_TABLE_PK INTEGER NOT NULL PRIMARY KEY, "
-                                "MSR_DATE TIMESTAMP, MSR_NUMBER INTEGER, OBJECT_NAME CHAR(32), "
-                                "EXACT_NAME VARCHAR(16) CHARACTER SET OCTETS)";
-    return s;
+QByteArray ResultDataSet::addedTableDdl(size_t a) {
+    const TableSql::Added& added = tableSql().added.at(a);
+    QByteArray value;
+    for (int f : added.fields) {
+        const FieldDef& def = fields()[f].def;
+        value += QByteArray(", ") + def.name +
+                 (def.type == FieldType::Bytes ? " VARCHAR(16) CHARACTER SET OCTETS" : " INTEGER");
+    }
+    return "CREATE TABLE " + added.table +
+           " (MSR_RESULT_TABLE_PK INTEGER NOT NULL PRIMARY KEY, MSR_DATE TIMESTAMP, "
+           "MSR_NUMBER INTEGER, OBJECT_NAME CHAR(32)" +
+           value + ")";
 }
 
 QByteArray ResultDataSet::exactObjectName(const QByteArray& bytes) {
@@ -186,7 +201,7 @@ void ResultDataSet::open(ProjectConnection* db) {
     QHash<QByteArray, QByteArray> names; // equal names share one buffer
     m_largestKey = 0;
     m_usedKeys.clear();
-    setAddedPresent({tableReadable(db->transaction(), kExactNameTable)});
+    setAddedPresent(readableAddedTables(db->transaction(), tableSql()));
     // Rows are read in the file's order of date and number; sort() only has to merge new ones.
     const QByteArray select =
         tableSql().selectOf(addedPresence()) +
@@ -205,22 +220,38 @@ void ResultDataSet::open(ProjectConnection* db) {
     });
 }
 
-bool ResultDataSet::needsExactNameTable() const {
-    if (addedPresent(0))
-        return false;
+// Whether a pending row gives a value to a field of the added table `a`.
+bool ResultDataSet::needsAddedTable(size_t a) const {
+    const std::vector<int>& held = tableSql().added[a].fields;
     bool needed = false;
     forEachChange([&](size_t, RowStatus status, const ResultRow& row, const ResultRow&) {
-        needed = needed || (status != RowStatus::Deleted && !row.isNull(EXACT_NAME));
+        needed = needed ||
+                 (status != RowStatus::Deleted &&
+                  std::any_of(held.begin(), held.end(), [&](int f) { return !row.isNull(f); }));
     });
     return needed;
 }
 
 void ResultDataSet::prepareAddedTables() {
     post();
-    if (!needsExactNameTable())
+    std::vector<bool> present = addedPresence();
+    for (size_t a = 0; a < present.size(); ++a) {
+        if (present[a] || !needsAddedTable(a))
+            continue;
+        createAddedTable(*connection(), tableSql().added[a].table, addedTableDdl(a),
+                         "MSR_RESULT_TABLE");
+        present[a] = true;
+        setAddedPresent(present); // one made before a later one fails is there all the same
+    }
+}
+
+void ResultDataSet::setCurrentExcluded(bool excluded) {
+    if (currentRow() < 0 || rowAt(currentRow()).isExcluded() == excluded)
         return;
-    createAddedTable(*connection(), kExactNameTable, exactNameTableDdl(), "MSR_RESULT_TABLE");
-    setAddedPresent({true});
+    edit();
+    // Unmarked is no added row's value at all: a mark undone before the save leaves no trace.
+    setFieldValue(EXCLUDED, excluded ? QVariant(1) : QVariant());
+    post();
 }
 
 void ResultDataSet::reloadKey(int32_t pk) {

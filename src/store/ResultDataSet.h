@@ -44,7 +44,12 @@ public:
     // blanks or zeros; empty for a name of 7-bit bytes, which its Latin copy holds exactly.
     static QByteArray exactObjectName(const QByteArray& bytes);
     static const char* const kExactNameTable;
-    static const QByteArray& exactNameTableDdl();
+    static const char* const kExcludedTable; // the marks "Не учитывать"
+    // The statement that makes the added table tableSql().added[a].
+    static QByteArray addedTableDdl(size_t a);
+
+    // Marks the current result "Не учитывать" or takes the mark off: a pending change.
+    void setCurrentExcluded(bool excluded);
 
     // The columns of the insert statement, and a row's values bound to them from parameter
     // `first` on: the key, then the other fields in field order. The comment must be loaded.
@@ -56,10 +61,10 @@ private:
     friend class ResultReader;
 
     void open(ProjectConnection* db);
-    // Before a save sends its data: the added table a pending exact name needs is created (a
-    // transaction of its own). Throws zor::Error when the file may not be altered.
+    // Before a save sends its data: the added tables pending values need are created (each in
+    // a transaction of its own). Throws zor::Error when the file may not be altered.
     void prepareAddedTables();
-    bool needsExactNameTable() const;
+    bool needsAddedTable(size_t a) const;
     // The changed row (a deleted one included) holding this key read again from the file, its
     // change dropped.
     void reloadKey(int32_t pk);
@@ -106,6 +111,8 @@ public:
     std::optional<int32_t> ratedLoad() const { return valueOf(RATED_LOAD, &ResultRow::rated); }
     // The rated load as the dead band takes it (ResultRow::deadBandRated).
     double deadBandRated() const { return m_r.deadBandRated(); }
+    // Marked "Не учитывать": shown, but left out of everything counted.
+    bool excluded() const { return m_r.isExcluded(); }
     // The load the grid shows before it becomes text: kilogram-force, 0 inside the dead band.
     std::optional<double> shownLoad() const {
         return m_r.isNull(LOAD)
@@ -133,6 +140,7 @@ public:
     std::optional<int32_t> ratedLoad(int row) const { return view(row).ratedLoad(); }
     double deadBandRated(int row) const { return view(row).deadBandRated(); }
     std::optional<double> shownLoad(int row) const { return view(row).shownLoad(); }
+    bool excluded(int row) const { return view(row).excluded(); }
 
 private:
     const ResultDataSet& m_results;

@@ -18,6 +18,7 @@ enum ResultField {
     MSR_COMMENT,
     MSR_RESULT_TABLE_PK,
     EXACT_NAME, // the instrument's bytes of the name; OBJECT_NAME holds a Latin copy
+    EXCLUDED, // 1: marked "Не учитывать", left out of everything counted; null otherwise
     ResultFieldCount
 };
 static_assert(ResultFieldCount <= NullMask::kMaxFields);
@@ -26,9 +27,11 @@ static_assert(ResultFieldCount <= NullMask::kMaxFields);
 struct ResultRow {
     double date = 0, time = 0, load = 0;
     int32_t pk = 0, number = 0, rated = 0;
-    NullMask nulls{static_cast<uint16_t>(1u << EXACT_NAME)}; // no exact name until one is read
+    // No exact name and no mark until one is read.
+    NullMask nulls{static_cast<uint16_t>(1u << EXACT_NAME | 1u << EXCLUDED)};
     // The comment is read from the file on first use: a cache, filled through a const row.
     mutable bool commentLoaded = true;
+    bool excluded = false;      // EXCLUDED's value: 1 read as true; valid unless null
     QByteArray name;            // 8-bit text without trailing blanks
     QByteArray exact;           // the name's bytes as the instrument sent them; valid unless null
     mutable QByteArray comment; // valid when commentLoaded
@@ -39,6 +42,7 @@ struct ResultRow {
         return isNull(EXACT_NAME) || exact.isEmpty() ? name : exact;
     }
     void setNull(int field, bool null) { nulls.setNull(field, null); }
+    bool isExcluded() const { return !isNull(EXCLUDED) && excluded; }
     // The rated load as the dead band takes it: unsigned (a negative one is a very large band),
     // a null one 0.
     double deadBandRated() const {

@@ -48,11 +48,8 @@ int ResultGrid::columnWidthFor(int displayWidth, const QString& title) const {
 void ResultGrid::applyLayout() {
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     verticalHeader()->setFixedWidth(fontMetrics().height() + 2);
-    auto* ds = m_model->dataset();
-    for (int c = 0; c < m_model->columnCount(); ++c) {
-        const auto& def = ds->fieldDef(m_model->fieldOf(c));
-        setColumnWidth(c, columnWidthFor(def.displayWidth, def.title));
-    }
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        setColumnWidth(c, columnWidthFor(m_model->columnDisplayWidth(c), m_model->columnTitle(c)));
 }
 
 void ResultGrid::keyPressEvent(QKeyEvent* event) {

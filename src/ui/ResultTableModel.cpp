@@ -2,18 +2,65 @@
 
 #include "store/CachedDataset.h"
 
+#include <QPalette>
+#include <algorithm>
+
 namespace ui {
 
 ResultTableModel::ResultTableModel(store::CachedDataset* dataset, QObject* parent)
     : QAbstractTableModel(parent), m_dataset(dataset) {
-    for (int f = 0; f < dataset->fieldCount(); ++f)
-        if (dataset->fieldDef(f).visible)
-            m_columns.push_back(f);
+    placeColumns();
     connect(dataset, &store::CachedDataset::dataReset, this, &ResultTableModel::resetFromDataset);
     connect(dataset, &store::CachedDataset::stateChanged, this, &ResultTableModel::stateMoved);
     connect(dataset, &store::CachedDataset::currentRowChanged, this,
             &ResultTableModel::currentMoved);
     resetFromDataset();
+}
+
+void ResultTableModel::placeColumns() {
+    m_columns.clear();
+    for (int f = 0; f < m_dataset->fieldCount(); ++f) {
+        if (m_dataset->fieldDef(f).visible)
+            m_columns.push_back(f);
+        if (m_extra && m_extra->afterField == f)
+            m_columns.push_back(-1);
+    }
+}
+
+void ResultTableModel::setExtraColumn(std::optional<ExtraColumn> column) {
+    const bool sameShape =
+        column.has_value() == m_extra.has_value() &&
+        (!column || (column->title == m_extra->title && column->afterField == m_extra->afterField &&
+                     column->displayWidth == m_extra->displayWidth));
+    if (sameShape) {
+        m_extra = std::move(column);
+        const auto at = std::find(m_columns.begin(), m_columns.end(), -1);
+        if (at != m_columns.end() && m_rows > 0) {
+            const int c = static_cast<int>(at - m_columns.begin());
+            emit dataChanged(index(0, c), index(m_rows - 1, c));
+        }
+        return;
+    }
+    beginResetModel();
+    m_extra = std::move(column);
+    placeColumns();
+    endResetModel();
+}
+
+void ResultTableModel::setRowDimmed(std::function<bool(int row)> dimmed) {
+    m_dimmed = std::move(dimmed);
+    if (m_rows > 0)
+        emit dataChanged(index(0, 0), index(m_rows - 1, columnCount() - 1));
+}
+
+QString ResultTableModel::columnTitle(int column) const {
+    const int field = m_columns.at(column);
+    return field < 0 ? m_extra->title : m_dataset->fieldDef(field).title;
+}
+
+int ResultTableModel::columnDisplayWidth(int column) const {
+    const int field = m_columns.at(column);
+    return field < 0 ? m_extra->displayWidth : m_dataset->fieldDef(field).displayWidth;
 }
 
 // The row count is cached so that the model never answers differently from what the view
@@ -60,19 +107,31 @@ QVariant ResultTableModel::data(const QModelIndex& index, int role) const {
     const int field = m_columns.at(index.column());
     switch (role) {
     case Qt::DisplayRole:
-        return m_dataset->text(index.row(), field);
+        return field < 0 ? m_extra->text(index.row()) : m_dataset->text(index.row(), field);
     case Qt::TextAlignmentRole:
-        return QVariant::fromValue(m_dataset->fieldDef(field).alignment | Qt::AlignVCenter);
+        return QVariant::fromValue(
+            (field < 0 ? Qt::AlignLeft : m_dataset->fieldDef(field).alignment) | Qt::AlignVCenter);
+    case Qt::ForegroundRole:
+        return foreground(index.row(), field);
     default:
         return {};
     }
+}
+
+QVariant ResultTableModel::foreground(int row, int field) const {
+    if (m_dimmed && m_dimmed(row))
+        return QPalette().color(QPalette::Disabled, QPalette::Text);
+    if (field < 0 && m_extra->foreground)
+        if (const QColor c = m_extra->foreground(row); c.isValid())
+            return c;
+    return {};
 }
 
 QVariant ResultTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Horizontal)
-        return m_dataset ? m_dataset->fieldDef(m_columns.at(section)).title : QString();
+        return m_dataset ? columnTitle(section) : QString();
     return section == m_current ? QStringLiteral("▶") : QString();
 }
 

@@ -2,7 +2,10 @@
 #include "store/CachedDataset.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QPointer>
+#include <functional>
+#include <optional>
 #include <vector>
 
 // The grid's view of a dataset: one column per visible field in field order, the texts every
@@ -10,14 +13,33 @@
 // current row as the row indicator does.
 namespace ui {
 
+// A column the window adds after a field's column, worked out per row by its owner (the grid
+// knows nothing of what it means).
+struct ExtraColumn {
+    QString title;
+    int displayWidth = 0; // in characters, as FieldDef's
+    int afterField = 0;
+    std::function<QString(int row)> text;
+    std::function<QColor(int row)> foreground; // an invalid colour: the grid's own
+};
+
 class ResultTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     explicit ResultTableModel(store::CachedDataset* dataset, QObject* parent = nullptr);
 
     store::CachedDataset* dataset() const { return m_dataset; }
-    // Field index of a column.
+    // Field index of a column; -1 for the extra column.
     int fieldOf(int column) const { return m_columns.at(column); }
+    QString columnTitle(int column) const;
+    int columnDisplayWidth(int column) const;
+
+    // Shows the column, or (none) takes it away. The same column set again keeps the grid's
+    // rows and redraws its cells only.
+    void setExtraColumn(std::optional<ExtraColumn> column);
+    bool hasExtraColumn() const { return m_extra.has_value(); }
+    // Rows for which `dimmed` answers true are drawn in the disabled text colour.
+    void setRowDimmed(std::function<bool(int row)> dimmed);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -30,9 +52,13 @@ private:
     void resetFromDataset();
     void stateMoved();
     void currentMoved(int row);
+    void placeColumns();
+    QVariant foreground(int row, int field) const;
 
     QPointer<store::CachedDataset> m_dataset;
-    std::vector<int> m_columns;
+    std::vector<int> m_columns; // field of each column, -1 for the extra one
+    std::optional<ExtraColumn> m_extra;
+    std::function<bool(int)> m_dimmed;
     int m_rows = 0;
     int m_current = -1;
 };

@@ -1,8 +1,14 @@
 // The statistics table against values worked out by hand, on a real project file.
 #include "AnalysisFixture.h"
 
+#include "analysis/Limits.h"
 #include "analysis/Statistics.h"
+#include "common/ZorToolRun.h"
+#include "store/ResultDataSet.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
 #include <cmath>
 
 namespace {
@@ -133,6 +139,74 @@ TEST_F(StatisticsFollow, PendingDeletedCancelledSavedAndUnit) {
     EXPECT_EQ(table(4),
               (std::vector<std::string>{"\t1\t14.710 \t14.710 ", "A\t2\t117.68 \t196.13 ",
                                         "B\t1\t49.033 \t49.033 ", "Все\t4\t14.710 \t196.13 "}));
+}
+
+// A result marked "Не учитывать" stays in the grid and counts for nothing: not in the table, the
+// samples the charts and the indices take, or the verdict counts; the mark survives a save and
+// a cancel takes an unsaved one away. zor-tool reads the same from the file.
+TEST_F(StatisticsFollow, MarkedResultIsLeftOutOfEverythingCounted) {
+    const QString p = openNewProject();
+    addPulls({{"A", 12}, {"A", 20}, {"B", 5}});
+    store.setObjectLimits("A", analysis::ObjectLimits{analysis::LimitValue{15, 0}, std::nullopt});
+    store.SaveChanges();
+    const std::vector<std::string> marked = {"A\t1\t12.000 \t12.000 ", "B\t1\t5.0000 \t5.0000 ",
+                                             "Все\t2\t5.0000 \t12.000 "};
+    auto verdicts = [&] {
+        QStringList out;
+        analysis::VerdictCounts counts;
+        const store::ResultReader rows(results());
+        for (int i = 0; i < rows.count(); ++i) {
+            const analysis::Verdict v =
+                analysis::verdictOf(store.objectLimits(rows.nameBytes(i)),
+                                    {rows.load(i), rows.deadBandRated(i), rows.excluded(i)});
+            out << analysis::verdictText(v);
+            counts.add(v);
+        }
+        return out.join('|') + QStringLiteral(" %1/%2/%3")
+                                   .arg(counts.passed)
+                                   .arg(counts.failed)
+                                   .arg(counts.excluded);
+    };
+    EXPECT_EQ(verdicts(), QStringLiteral("Не годен|Годен| 1/1/0"));
+
+    results().moveTo(1); // A 20
+    results().setCurrentExcluded(true);
+    EXPECT_EQ(results().recordCount(), 3) << "it stays in the grid";
+    EXPECT_EQ(table(4), marked);
+    EXPECT_EQ(verdicts(), QStringLiteral("Не годен|Не учтён| 0/1/1"));
+    const analysis::StatisticsTable t = analysis::computeStatistics(results(), true);
+    ASSERT_EQ(t.objects.size(), 2u);
+    EXPECT_EQ(t.objects[0].samples.size(), 1u);
+    EXPECT_EQ(t.objects[0].excluded, 1);
+    EXPECT_EQ(t.all.excluded, 1);
+
+    store.SaveChanges();
+    reopen(p);
+    EXPECT_EQ(table(4), marked);
+    // A mark left unsaved goes with "Отменить изменения"; the saved one stays.
+    results().moveTo(2);
+    results().setCurrentExcluded(true);
+    EXPECT_EQ(table(4), (std::vector<std::string>{"A\t1\t12.000 \t12.000 ", "B\t0\t\t",
+                                                  "Все\t1\t12.000 \t12.000 "}))
+        << "an object whose every result is marked keeps its row";
+    store.CancelChanges();
+    EXPECT_EQ(table(4), marked);
+    store.CloseProjectDatabase();
+
+    const ToolRun stats = runZorTool({"stats", p});
+    EXPECT_EQ(stats.out.section('\n', 0, 0).section('\t', 0, 1), QStringLiteral("A\t1"));
+    const ToolRun listed = runZorTool({"verdicts", p});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+    QStringList column;
+    for (const QString& line : listed.out.split('\n', Qt::SkipEmptyParts))
+        column << line.section('\t', -1);
+    EXPECT_EQ(column.join('|'), QStringLiteral("Не годен|Не учтён|"));
+    const ToolRun json = runZorTool({"list", p, "--format", "json"});
+    ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
+    QStringList excluded;
+    for (const QJsonValue& r : QJsonDocument::fromJson(json.out.toUtf8()).array())
+        excluded << (r["excluded"].toBool() ? "true" : "false");
+    EXPECT_EQ(excluded.join('|'), QStringLiteral("false|true|false"));
 }
 
 // One pass over many near-equal loads: a naive sum of squares loses every digit here.

@@ -93,7 +93,8 @@ TEST_F(MainFormTest, MenusAndToolBarHoldTheirEntriesInOrder) {
                            "OpenOnServerMenuItem", "-", "SaveProjectAction", "SaveProjectAsAction",
                            "CloseProjectAction", "-", "PrintReportAction", "ExportAction",
                            "PrinterMenuItem", "-", "ExitApplicationAction"}));
-    EXPECT_EQ(menus[1], (QStringList{"CancelChangesAction", "-", "DeleteAllRecordsAction"}));
+    EXPECT_EQ(menus[1], (QStringList{"CancelChangesAction", "-", "DeleteAllRecordsAction", "-",
+                                     "ExcludeResultAction"}));
     EXPECT_EQ(menus[2], (QStringList{"ReadFromDeviceAction", "ScreenShotAction"}));
     EXPECT_EQ(menus[3], (QStringList{"AboutMenuItem"}));
     EXPECT_EQ(names(form.ToolBar->actions()),

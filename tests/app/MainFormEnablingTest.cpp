@@ -68,6 +68,8 @@ TEST_F(MainFormTest, EnablingFollowsTheProjectStateInEveryState) {
         EXPECT_EQ(form.ExportAction->isEnabled(), e.exportData);
         EXPECT_EQ(form.CancelChangesAction->isEnabled(), e.cancel);
         EXPECT_EQ(form.DeleteAllRecordsAction->isEnabled(), e.deleteAll);
+        // On the current result: there is one exactly when there are results to delete.
+        EXPECT_EQ(form.ExcludeResultAction->isEnabled(), e.deleteAll);
         EXPECT_EQ(form.ReadFromDeviceAction->isEnabled(), e.read);
         EXPECT_EQ(form.CommentDBMemo->isEnabled(), e.memo);
         // The tool-bar buttons follow their commands.
@@ -180,5 +182,5 @@ TEST_F(MainFormTest, TheRulesSetTheStatesInTheirOrderWithTheMemoLast) {
     EXPECT_EQ(spy.order,
               (QStringList{"SaveProjectAction", "CloseProjectAction", "PrintReportAction",
                            "ExportAction", "CancelChangesAction", "DeleteAllRecordsAction",
-                           "ReadFromDeviceAction", "CommentDBMemo"}));
+                           "ReadFromDeviceAction", "ExcludeResultAction", "CommentDBMemo"}));
 }

@@ -4,9 +4,11 @@
 #include "store/ResultDataSet.h"
 #include "ui/DataMemo.h"
 #include "ui/ResultGrid.h"
+#include "ui/ResultTableModel.h"
 
 #include <QAction>
 #include <QFile>
+#include <QPalette>
 #include <QTabWidget>
 #include <QTest>
 
@@ -242,4 +244,68 @@ TEST_F(MainFormTest, LeavingAMemoMakesItsTextAPendingChange) {
     EXPECT_TRUE(m_store->ProjectModified());
     form.SaveProjectAction->trigger();
     EXPECT_EQ(commentsIn(file).at(0), QByteArray("abc"));
+}
+
+// "Не учитывать" on the current result greys its row and turns its verdict; the grid's
+// "Оценка" column is there exactly while the project has a limit, "Не годен" in red.
+TEST_F(MainFormTest, AResultNotCountedIsGreyedAndTheVerdictColumnFollowsTheLimits) {
+    const QString file = makeProject("marks.fdb", 3); // "Obj": 10.5, 21, 31.5 kgf
+    writeSettings("[General]\nLastProject=" + file.toUtf8() +
+                  "\nProjectPath=" + m_dir.path().toUtf8() + "/\n");
+    TMainForm& form = start();
+    ui::ResultTableModel& grid = *form.MainDBGrid->resultModel();
+    auto header = [&] {
+        QStringList titles;
+        for (int c = 0; c < grid.columnCount(); ++c)
+            titles << grid.headerData(c, Qt::Horizontal).toString();
+        return titles;
+    };
+    auto widths = [&] {
+        QList<int> out;
+        for (int c = 0; c < grid.columnCount(); ++c)
+            out << form.MainDBGrid->columnWidth(c);
+        return out;
+    };
+    auto verdicts = [&] {
+        QStringList out;
+        for (int r = 0; r < grid.rowCount(); ++r)
+            out << grid.index(r, 5).data().toString();
+        return out.join('|');
+    };
+    const QStringList fiveColumns{"Дата", "Время", "№", "Объект", "Усилие"};
+    EXPECT_EQ(header(), fiveColumns);
+    const QList<int> fiveWidths = widths();
+
+    m_store->setObjectLimits("Obj", store::ObjectLimits{store::LimitValue{20, 0}, std::nullopt});
+    EXPECT_EQ(header(), fiveColumns + QStringList{"Оценка"});
+    EXPECT_EQ(widths().mid(0, 5), fiveWidths);
+    EXPECT_EQ(verdicts(), QStringLiteral("Не годен|Годен|Годен"));
+    EXPECT_EQ(grid.index(0, 5).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+    EXPECT_FALSE(grid.index(1, 5).data(Qt::ForegroundRole).isValid());
+    form.ActionListUpdate(); // as the window's pulse does
+    form.SaveProjectAction->trigger();
+    ASSERT_FALSE(m_store->ProjectModified());
+
+    m_store->dsetZOR()->moveTo(0);
+    form.ExcludeResultAction->trigger();
+    idle();
+    EXPECT_TRUE(form.ExcludeResultAction->isChecked());
+    EXPECT_EQ(grid.rowCount(), 3) << "the marked result stays in the grid";
+    EXPECT_EQ(verdicts(), QStringLiteral("Не учтён|Годен|Годен"));
+    const QColor grey = QPalette().color(QPalette::Disabled, QPalette::Text);
+    for (int c = 0; c < grid.columnCount(); ++c)
+        EXPECT_EQ(grid.index(0, c).data(Qt::ForegroundRole).value<QColor>(), grey) << c;
+    EXPECT_FALSE(grid.index(1, 0).data(Qt::ForegroundRole).isValid());
+    m_store->dsetZOR()->moveTo(1);
+    idle();
+    EXPECT_FALSE(form.ExcludeResultAction->isChecked()) << "the check follows the current row";
+
+    form.CancelChangesAction->trigger();
+    idle();
+    EXPECT_EQ(verdicts(), QStringLiteral("Не годен|Годен|Годен"));
+    EXPECT_FALSE(grid.index(0, 0).data(Qt::ForegroundRole).isValid());
+
+    m_store->setObjectLimits("Obj", store::ObjectLimits{});
+    EXPECT_EQ(header(), fiveColumns);
+    EXPECT_EQ(widths(), fiveWidths);
 }

@@ -689,6 +689,8 @@ TEST_F(ServerStoreTest, AddedTablesAreSharedWithTheUsersOfTheResults) {
     named.ObjectName = QByteArray("\xC1\xE0\xEB\xEA\xE0");
     owner->AddResult(named);
     owner->setObjectLimits("\xC1\xE0\xEB\xEA\xE0", {store::LimitValue{1, 0}, std::nullopt});
+    owner->dsetZOR()->moveTo(0);
+    owner->dsetZOR()->setCurrentExcluded(true); // "Не учитывать": a table of its own
     owner->SaveChanges();
     owner->CloseProjectDatabase();
 
@@ -697,10 +699,14 @@ TEST_F(ServerStoreTest, AddedTablesAreSharedWithTheUsersOfTheResults) {
     ASSERT_EQ(numbers(*other), (std::vector<int>{1, 2}));
     EXPECT_EQ(other->dsetZOR()->text(1, store::OBJECT_NAME), QStringLiteral("Балка"));
     EXPECT_TRUE(other->objectLimits("\xC1\xE0\xEB\xEA\xE0").lower.has_value());
+    EXPECT_TRUE(store::ResultReader(*other->dsetZOR()).excluded(0));
     other->setObjectLimits("\xC1\xE0\xEB\xEA\xE0", {});
+    other->dsetZOR()->moveTo(0);
+    other->dsetZOR()->setCurrentExcluded(false);
     other->SaveChanges();
     other->CloseProjectDatabase();
     EXPECT_FALSE(opened(name)->objectLimits("\xC1\xE0\xEB\xEA\xE0").any());
+    EXPECT_FALSE(store::ResultReader(*opened(name)->dsetZOR()).excluded(0));
 
     // A user without rights on the added tables still opens the project, as one without them.
     runAsOwner(

@@ -156,3 +156,78 @@ TEST_F(StoreFixture, LimitsArePendingUntilSavedAndUndoneByCancel) {
     store.CloseProjectDatabase();
     EXPECT_EQ(selectInt(p, "SELECT COUNT(*) FROM ZOR_OBJECT_LIMITS"), 1);
 }
+
+// "Не учитывать": a pending mark like every change, kept in a table of its own only once a save
+// needs it, and only for the result it was set on.
+TEST_F(StoreFixture, ExcludedMarkIsPendingUntilSavedAndFollowsItsResult) {
+    const QString p = newProject();
+    for (const char* number : {"1", "2"})
+        execOn(p, QStringLiteral("INSERT INTO MSR_RESULT_TABLE (MSR_RESULT_TABLE_PK, MSR_DATE, "
+                                 "MSR_TIME, MSR_NUMBER, OBJECT_NAME, LOAD, RATED_LOAD) VALUES "
+                                 "(%1, '2024-05-01 10:00:00', '2024-05-01 10:00:00', %1, "
+                                 "'Balka', 0.1, 500)")
+                      .arg(QLatin1String(number)));
+    const QStringList ownTables{"DESC_TABLE", "MSR_RESULT_TABLE"};
+    auto marks = [&] {
+        QList<bool> out;
+        const ResultReader rows(results());
+        for (int i = 0; i < rows.count(); ++i)
+            out << rows.excluded(i);
+        return out;
+    };
+    ASSERT_TRUE(store.OpenProjectDatabase(p));
+    EXPECT_EQ(marks(), QList<bool>({false, false}));
+    results().moveTo(1);
+    results().setCurrentExcluded(true);
+    EXPECT_EQ(marks(), QList<bool>({false, true}));
+    EXPECT_TRUE(store.ProjectModified());
+    store.CancelChanges();
+    EXPECT_EQ(marks(), QList<bool>({false, false}));
+    EXPECT_FALSE(store.ProjectModified());
+    // Marked and unmarked again before a save: nothing to keep, no table made.
+    results().moveTo(0);
+    results().setCurrentExcluded(true);
+    results().setCurrentExcluded(false);
+    store.SaveChanges();
+    store.CloseProjectDatabase();
+    EXPECT_EQ(tablesOf(p), ownTables) << "opening and an empty save change nothing";
+
+    ASSERT_TRUE(store.OpenProjectDatabase(p));
+    results().moveTo(1);
+    results().setCurrentExcluded(true);
+    store.SaveChanges();
+    EXPECT_EQ(tablesOf(p), QStringList({"DESC_TABLE", "MSR_RESULT_TABLE", "ZOR_EXCLUDED"}))
+        << "an ASCII name needs no exact name";
+    reopen(p);
+    EXPECT_EQ(marks(), QList<bool>({false, true}));
+    QList<bool> read;
+    for (auto cursor = store.ReadResults(); cursor->next();)
+        read << ResultView(cursor->row()).excluded();
+    EXPECT_EQ(read, QList<bool>({false, true})) << "the forward reader sees the mark too";
+
+    // Taken off and saved; marked again and saved: the mark's row is replaced, not doubled.
+    results().moveTo(1);
+    results().setCurrentExcluded(false);
+    store.SaveChanges();
+    reopen(p);
+    EXPECT_EQ(marks(), QList<bool>({false, false}));
+    results().moveTo(1);
+    results().setCurrentExcluded(true);
+    store.SaveChanges();
+    store.CloseProjectDatabase();
+
+    // Another program replaces the marked result under its key: the mark does not follow.
+    const QString copy = path(QStringLiteral("replaced.fdb"));
+    ASSERT_TRUE(QFile::copy(p, copy));
+    execOn(copy, "UPDATE MSR_RESULT_TABLE SET MSR_NUMBER = MSR_NUMBER + 10");
+    ASSERT_TRUE(store.OpenProjectDatabase(copy));
+    EXPECT_EQ(marks(), QList<bool>({false, false}));
+    store.CloseProjectDatabase();
+
+    // Deleting a result deletes its mark.
+    ASSERT_TRUE(store.OpenProjectDatabase(p));
+    store.DeleteAllResults();
+    store.SaveChanges();
+    store.CloseProjectDatabase();
+    EXPECT_EQ(selectInt(p, "SELECT COUNT(*) FROM ZOR_EXCLUDED"), 0);
+}

@@ -95,8 +95,8 @@ const RecordField<ListedResult> kResultFields[] = {
 
 } // namespace
 
-bool isExcluded(const store::ResultView&) {
-    return false; // the mark "Не учитывать" is read here
+bool isExcluded(const store::ResultView& view) {
+    return view.excluded();
 }
 
 int printResults(const Arguments& args, bool verdictInTsv) {
