@@ -20,6 +20,7 @@
 #include <set>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 namespace zortool {
 
@@ -152,13 +153,21 @@ struct Synopsis {
     QStringList required; // the arguments' names, in order
     QStringList options;
     QStringList repeatable; // options written "[--name VALUE]..."
+    QStringList mandatory;  // options written "--name VALUE", without brackets
 };
 
 Synopsis readSynopsis(const char* text) {
     Synopsis s;
     const QStringList words = QString::fromUtf8(text).split(' ', Qt::SkipEmptyParts);
+    bool valueName = false; // the word after a mandatory option names its value
     for (const QString& word : words) {
-        if (word.startsWith(QLatin1String("[--")))
+        if (std::exchange(valueName, false))
+            continue;
+        if (word.startsWith(QLatin1String("--"))) {
+            s.options.append(word);
+            s.mandatory.append(word);
+            valueName = true;
+        } else if (word.startsWith(QLatin1String("[--")))
             s.options.append(word.mid(1).remove(QLatin1Char(']')));
         else if (word.endsWith(QLatin1String("]...")) && !s.options.isEmpty())
             s.repeatable.append(s.options.last());
@@ -247,6 +256,11 @@ std::optional<Arguments> parseArguments(const char* synopsis, const CommandLine&
         if (!findOption(name)->parse(value, parsed))
             return std::nullopt;
     }
+    for (const QString& name : allowed.mandatory)
+        if (!given.count(name)) {
+            printErr(QStringLiteral("Не задан параметр %1.").arg(name));
+            return std::nullopt;
+        }
     parsed.required = line.positional.mid(1);
     const qsizetype count = parsed.required.size(), wanted = allowed.required.size();
     if (count < wanted) {
