@@ -1,6 +1,7 @@
 // The test certificate read back the way a reader sees it: its text from the PDF (pdftotext)
 // and its ink on pages rendered by pdftoppm.
 #include "report/Certificate.h"
+#include "common/PdfText.h"
 #include "platform/Error.h"
 
 #include <QDir>
@@ -70,13 +71,6 @@ QString run(const QString& program, const QStringList& args) {
     EXPECT_EQ(p.exitCode(), 0) << program.toStdString() << ": "
                                << p.readAllStandardError().toStdString();
     return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-// The text as a reader sees it, with runs of blanks made one.
-QString pdfText(const QString& pdf) {
-    QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, "-"});
-    static const QRegularExpression blanks(QStringLiteral("[ \\t]+"));
-    return text.replace(blanks, QStringLiteral(" "));
 }
 
 QStringList pagesOf(const QString& text) {
