@@ -11,6 +11,7 @@ class QDateEdit;
 class QPushButton;
 class QTableView;
 class QTimer;
+class TMainDataModule;
 
 namespace store {
 class ResultDataSet;
@@ -43,6 +44,8 @@ public:
     explicit AnalysisPage(QWidget* parent = nullptr);
     // Follows this dataset from now on (the store exists after the main window's controls).
     void bind(store::ResultDataSet* results);
+    // The store the certificate commands issue from; they are enabled only with its project.
+    void bindStore(TMainDataModule* store);
 
     QTableView* StatisticsGrid = nullptr; // the objects, sorted by a click on the header
     QTableView* AllRowGrid = nullptr;     // "Все", pinned below them
@@ -52,6 +55,10 @@ public:
     QComboBox* ChartKindCombo = nullptr; // "График", "Гистограмма", "Контрольная карта"
     QCheckBox* LinesCheckBox = nullptr; // "Соединять линиями"
     QPushButton* ExportTableButton = nullptr;
+    // "Протокол...": the certificate of each selected object (not "Все"), in the page's unit
+    // and period; "Реквизиты протокола...": the particulars it states.
+    QPushButton* CertificateButton = nullptr;
+    QPushButton* ParticularsButton = nullptr;
     // "как на экране", "A4 альбомный, 300 dpi", or a size typed as ШИРИНАxВЫСОТА.
     QComboBox* ChartSizeCombo = nullptr;
     QPushButton* SaveChartButton = nullptr;
@@ -89,8 +96,12 @@ private:
     void updateChart();
     void saveChart();
     void copyChart();
+    void issueCertificates();
+    void editParticulars();
+    void updateCertificateButtons();
 
     QPointer<store::ResultDataSet> m_results;
+    QPointer<TMainDataModule> m_store;
     StatisticsModel m_model;
     StatisticsRows* m_rows = nullptr;
     StatisticsRows* m_allRow = nullptr;

@@ -192,6 +192,7 @@ void TMainForm::bindStore() {
     CommentDBMemo->bind(m_store->dsetZOR(), store::MSR_COMMENT);
     DescriptionDBMemo->bind(m_store->DescriptionDataSet(), store::PROJECT_DESC);
     AnalysisTabSheet->bind(m_store->dsetZOR());
+    AnalysisTabSheet->bindStore(m_store);
     connect(CommentDBMemo, &ui::DataMemo::exited, this, &TMainForm::CommentDBMemoExit);
     connect(DescriptionDBMemo, &ui::DataMemo::exited, this, &TMainForm::DescriptionDBMemoExit);
     connect(MainDBGrid, &ui::ResultGrid::deleteRequested, this, [this] {
