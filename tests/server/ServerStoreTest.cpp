@@ -2,6 +2,7 @@
 #include "ServerFixture.h"
 #include "store/DescriptionDataSet.h"
 #include "store/OpenFailure.h"
+#include "store/ProtocolParticulars.h"
 #include "store/ServerAddress.h"
 #include "store/ServerFailure.h"
 #include "store/ServerProject.h"
@@ -708,4 +709,46 @@ TEST_F(ServerStoreTest, AddedTablesAreSharedWithTheUsersOfTheResults) {
     auto late = workstation(FirebirdServer::kOtherUser, FirebirdServer::kOtherPassword);
     ASSERT_TRUE(late->OpenProjectDatabase(name)) << late->lastFailureReason().toStdString();
     EXPECT_EQ(late->dsetZOR()->text(1, store::OBJECT_NAME), QStringLiteral("Balka"));
+}
+
+// Particulars and protocol numbers on a server: a user who may not add the table is told and
+// gets no number; once the owner made it, workstations share one numbering, each number once.
+TEST_F(ServerStoreTest, ProtocolNumbersAreSharedByEveryWorkstation) {
+    const QString name = savedProject({1});
+    runAsOwner(name,
+               {QByteArray("GRANT ALL ON MSR_RESULT_TABLE TO USER ") + FirebirdServer::kOtherUser,
+                QByteArray("GRANT ALL ON DESC_TABLE TO USER ") + FirebirdServer::kOtherUser});
+    {
+        auto other = workstation(FirebirdServer::kOtherUser, FirebirdServer::kOtherPassword);
+        ASSERT_TRUE(other->OpenProjectDatabase(name)) << other->lastFailureReason().toStdString();
+        try {
+            other->takeProtocolNumber();
+            ADD_FAILURE() << "a number from a file this user may not alter";
+        } catch (const zor::Error& e) {
+            EXPECT_TRUE(e.text().startsWith(QStringLiteral("Протокол не выдан")))
+                << e.text().toStdString();
+        }
+        EXPECT_EQ(other->protocolParticulars().nextNumber, 1);
+    }
+    auto owner = opened(name);
+    store::ParticularTexts texts;
+    texts.labName = QStringLiteral("Лаборатория");
+    owner->setProtocolParticulars(texts);
+    owner->SaveChanges();
+    auto other = workstation(FirebirdServer::kOtherUser, FirebirdServer::kOtherPassword);
+    ASSERT_TRUE(other->OpenProjectDatabase(name)) << other->lastFailureReason().toStdString();
+    EXPECT_EQ(other->protocolParticulars().labName, texts.labName);
+    std::vector<int> taken;
+    for (int i = 0; i < 2; ++i) {
+        taken.push_back(owner->takeProtocolNumber());
+        taken.push_back(other->takeProtocolNumber());
+    }
+    EXPECT_EQ(taken, (std::vector<int>{1, 2, 3, 4}));
+    texts.customer = QStringLiteral("Заказчик");
+    other->setProtocolParticulars(texts);
+    other->SaveChanges();
+    other->CloseProjectDatabase();
+    owner->CloseProjectDatabase();
+    EXPECT_EQ(opened(name)->protocolParticulars().customer, texts.customer);
+    EXPECT_EQ(opened(name)->protocolParticulars().nextNumber, 5);
 }
