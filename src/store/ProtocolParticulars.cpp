@@ -91,9 +91,13 @@ void ParticularsTable::setNextNumber(int32_t number) {
 }
 
 void ParticularsTable::prepareTable(ProjectConnection& db) {
-    if (m_present || !isPending())
-        return;
-    createAddedTable(db, kTable, kDdl, "MSR_RESULT_TABLE");
+    if (isPending())
+        makeTable(db);
+}
+
+void ParticularsTable::makeTable(ProjectConnection& db) {
+    if (!m_present)
+        createAddedTable(db, kTable, kDdl, "MSR_RESULT_TABLE");
     m_present = true;
 }
 
@@ -130,10 +134,7 @@ int32_t ParticularsTable::take(ProjectConnection& db) {
                               .arg(why));
     };
     try {
-        if (!m_present) {
-            createAddedTable(db, kTable, kDdl, "MSR_RESULT_TABLE");
-            m_present = true;
-        }
+        makeTable(db);
     } catch (const zor::Error& e) {
         throw refused(e.text());
     }

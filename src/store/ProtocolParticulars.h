@@ -63,6 +63,9 @@ public:
     int32_t take(ProjectConnection& db);
 
 private:
+    // Creates the table unless the file holds it (a transaction of its own).
+    void makeTable(ProjectConnection& db);
+
     ProtocolParticulars m_held, m_pending;
     bool m_present = false;
 };

@@ -72,12 +72,7 @@ TEST_F(ZorToolCertificateTest, WritesTheCertificateWithTheNextNumber) {
         "Проверил: ____",
         "Лист 1 из 1",
     };
-    qsizetype at = 0;
-    for (const char* e : expected) {
-        const qsizetype found = text.indexOf(QString::fromUtf8(e), at);
-        ASSERT_GE(found, 0) << "missing, or out of order: " << e << "\n" << text.toStdString();
-        at = found;
-    }
+    ASSERT_TRUE(linesInOrder(text, expected));
     EXPECT_FALSE(text.contains(QStringLiteral("Beam")));
     EXPECT_EQ(nextNumber(), 18);
 

@@ -14,3 +14,17 @@ inline QString pdfText(const QString& pdf) {
     static const QRegularExpression blanks(QStringLiteral("[ \\t]+"));
     return text.replace(blanks, QStringLiteral(" "));
 }
+
+// Whether every line stands in `text`, each after the one before.
+template <class Lines>
+::testing::AssertionResult linesInOrder(const QString& text, const Lines& lines) {
+    qsizetype at = 0;
+    for (const char* line : lines) {
+        const qsizetype found = text.indexOf(QString::fromUtf8(line), at);
+        if (found < 0)
+            return ::testing::AssertionFailure() << "missing, or out of order: " << line << "\n"
+                                                 << text.toStdString();
+        at = found;
+    }
+    return ::testing::AssertionSuccess();
+}

@@ -129,12 +129,7 @@ TEST_F(Certificate, ReadsBackWithEveryParticularInOrder) {
         "должность фамилия, инициалы подпись дата",
         "Протокол испытаний № 17 Лист 1 из 1",
     };
-    qsizetype at = 0;
-    for (const char* e : expected) {
-        const qsizetype found = text.indexOf(QString::fromUtf8(e), at);
-        ASSERT_GE(found, 0) << "missing, or out of order: " << e << "\n" << text.toStdString();
-        at = found;
-    }
+    ASSERT_TRUE(linesInOrder(text, expected));
     // An excluded result has no place in the table.
     EXPECT_FALSE(text.contains(QStringLiteral("Не учтён")));
 }

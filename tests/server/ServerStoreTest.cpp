@@ -89,6 +89,21 @@ protected:
         EXPECT_TRUE(ws->OpenProjectDatabase(name)) << ws->lastFailureReason().toStdString();
         return ws;
     }
+    // A saved project whose results and description the other user may change, but not the
+    // file's structure.
+    QString projectSharedWithOtherUser() {
+        const QString name = savedProject({1});
+        runAsOwner(
+            name,
+            {QByteArray("GRANT ALL ON MSR_RESULT_TABLE TO USER ") + FirebirdServer::kOtherUser,
+             QByteArray("GRANT ALL ON DESC_TABLE TO USER ") + FirebirdServer::kOtherUser});
+        return name;
+    }
+    static std::unique_ptr<TMainDataModule> openedByOtherUser(const QString& name) {
+        auto ws = workstation(FirebirdServer::kOtherUser, FirebirdServer::kOtherPassword);
+        EXPECT_TRUE(ws->OpenProjectDatabase(name)) << ws->lastFailureReason().toStdString();
+        return ws;
+    }
     static std::vector<int> numbers(TMainDataModule& ws) {
         std::vector<int> out;
         for (int i = 0; i < ws.dsetZOR()->recordCount(); ++i)
@@ -666,15 +681,11 @@ TEST_F(ServerStoreTest, ACommitThatNeverArrivedIsWaitedForBoundedly) {
 // The added tables on a server: the owner's first save makes them and gives every user the
 // rights they hold on the results; that user then reads and writes exact names and limits.
 TEST_F(ServerStoreTest, AddedTablesAreSharedWithTheUsersOfTheResults) {
-    const QString name = savedProject({1});
-    runAsOwner(name,
-               {QByteArray("GRANT ALL ON MSR_RESULT_TABLE TO USER ") + FirebirdServer::kOtherUser,
-                QByteArray("GRANT ALL ON DESC_TABLE TO USER ") + FirebirdServer::kOtherUser});
+    const QString name = projectSharedWithOtherUser();
     // A user who may change the results but not the file's structure: the first limit needs a
     // new table, so the save is refused in Russian and the change stays pending.
     {
-        auto other = workstation(FirebirdServer::kOtherUser, FirebirdServer::kOtherPassword);
-        ASSERT_TRUE(other->OpenProjectDatabase(name)) << other->lastFailureReason().toStdString();
+        auto other = openedByOtherUser(name);
         other->setObjectLimits("Obj", {store::LimitValue{1, 0}, std::nullopt});
         try {
             other->SaveChanges();
@@ -693,8 +704,7 @@ TEST_F(ServerStoreTest, AddedTablesAreSharedWithTheUsersOfTheResults) {
     owner->SaveChanges();
     owner->CloseProjectDatabase();
 
-    auto other = workstation(FirebirdServer::kOtherUser, FirebirdServer::kOtherPassword);
-    ASSERT_TRUE(other->OpenProjectDatabase(name)) << other->lastFailureReason().toStdString();
+    auto other = openedByOtherUser(name);
     ASSERT_EQ(numbers(*other), (std::vector<int>{1, 2}));
     EXPECT_EQ(other->dsetZOR()->text(1, store::OBJECT_NAME), QStringLiteral("Балка"));
     EXPECT_TRUE(other->objectLimits("\xC1\xE0\xEB\xEA\xE0").lower.has_value());
@@ -714,13 +724,9 @@ TEST_F(ServerStoreTest, AddedTablesAreSharedWithTheUsersOfTheResults) {
 // Particulars and protocol numbers on a server: a user who may not add the table is told and
 // gets no number; once the owner made it, workstations share one numbering, each number once.
 TEST_F(ServerStoreTest, ProtocolNumbersAreSharedByEveryWorkstation) {
-    const QString name = savedProject({1});
-    runAsOwner(name,
-               {QByteArray("GRANT ALL ON MSR_RESULT_TABLE TO USER ") + FirebirdServer::kOtherUser,
-                QByteArray("GRANT ALL ON DESC_TABLE TO USER ") + FirebirdServer::kOtherUser});
+    const QString name = projectSharedWithOtherUser();
     {
-        auto other = workstation(FirebirdServer::kOtherUser, FirebirdServer::kOtherPassword);
-        ASSERT_TRUE(other->OpenProjectDatabase(name)) << other->lastFailureReason().toStdString();
+        auto other = openedByOtherUser(name);
         try {
             other->takeProtocolNumber();
             ADD_FAILURE() << "a number from a file this user may not alter";
@@ -735,8 +741,7 @@ TEST_F(ServerStoreTest, ProtocolNumbersAreSharedByEveryWorkstation) {
     texts.labName = QStringLiteral("Лаборатория");
     owner->setProtocolParticulars(texts);
     owner->SaveChanges();
-    auto other = workstation(FirebirdServer::kOtherUser, FirebirdServer::kOtherPassword);
-    ASSERT_TRUE(other->OpenProjectDatabase(name)) << other->lastFailureReason().toStdString();
+    auto other = openedByOtherUser(name);
     EXPECT_EQ(other->protocolParticulars().labName, texts.labName);
     std::vector<int> taken;
     for (int i = 0; i < 2; ++i) {
