@@ -105,7 +105,7 @@ const Option kOptions[] = {
      [](const QString& v, Arguments& a) { return parseColor(v, a.ink); }},
     {"--background", "ЦВЕТ", "цвет фона снимка экрана (по умолчанию 16777215, белый)",
      [](const QString& v, Arguments& a) { return parseColor(v, a.background); }},
-    {"--object", "ОБЪЕКТ", "объект на графике; можно повторять (по умолчанию все)",
+    {"--object", "ОБЪЕКТ", "объект; у chart можно повторять (без него — все объекты)",
      [](const QString& v, Arguments& a) {
          a.objects.append(v);
          return true;
