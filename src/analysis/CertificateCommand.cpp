@@ -6,11 +6,20 @@
 #include "report/PagedReport.h"
 #include "report/ReportPreviewForm.h"
 #include "store/MainDataModuleUnit.h"
+#include "ui/MessageSeam.h"
 
 namespace analysis {
 
 void issueCertificates(QWidget* owner, TMainDataModule& store, const CertificateRequest& request,
                        const std::vector<CertificateObject>& objects) {
+    // Every certificate takes a number for good: several are issued only when the operator says so.
+    if (objects.size() > 1 &&
+        ui::askYesNo(
+            owner,
+            QStringLiteral("Выдать протоколы испытаний выбранных объектов (%1)? Каждый протокол "
+                           "получит следующий номер, даже если его не напечатать.")
+                .arg(objects.size())) != QMessageBox::Yes)
+        return;
     store.PostEdits(); // a comment being typed is part of what the grid shows
     for (const CertificateObject& object : objects) {
         const report::CertificateInput certificate = issueCertificate(

@@ -25,8 +25,9 @@ struct CertificateRequest {
     int32_t unit = 0;   // the page's load unit
 };
 
-// Stops at the first certificate that cannot be issued (the error is thrown, in Russian: the
-// number could not be committed, no results in the period); those shown before stay issued.
+// More than one object: asked first, since each takes a number. Stops at the first certificate that
+// cannot be issued (the error is thrown, in Russian: the number could not be committed, no results
+// in the period); those shown before stay issued.
 void issueCertificates(QWidget* owner, TMainDataModule& store, const CertificateRequest& request,
                        const std::vector<CertificateObject>& objects);
 

@@ -114,6 +114,17 @@ TEST_F(CertificatePageTest, EachSelectedObjectGetsTheNextNumberInThePagesUnitAnd
     store.SetLoadUnit(1);
     settle();
     page.StatisticsGrid->selectAll();
+    ui::ScriptedMessages messages;
+    // Several certificates are issued only when the operator agrees: "Нет" takes no number.
+    messages.answer(QMessageBox::No);
+    EXPECT_EQ(clickCertificate([](report::ReportPreviewForm&) {}), 0);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(
+        messages.shown[0].text,
+        QStringLiteral("Выдать протоколы испытаний выбранных объектов (2)? Каждый протокол получит "
+                       "следующий номер, даже если его не напечатать."));
+    EXPECT_EQ(store.protocolParticulars().nextNumber, 1);
+    messages.answer(QMessageBox::Yes);
     QStringList titles;
     int saved = 0;
     ASSERT_EQ(clickCertificate([&](report::ReportPreviewForm& preview) {
@@ -137,7 +148,7 @@ TEST_F(CertificatePageTest, EachSelectedObjectGetsTheNextNumberInThePagesUnitAnd
     // With a period set, only its results: A has one in it (B, with none, leaves the table).
     page.FromDateEdit->setDate({2024, 5, 2});
     settle();
-    ui::ScriptedMessages messages;
+    messages.clear();
     titles.clear();
     EXPECT_EQ(clickCertificate([&](report::ReportPreviewForm& preview) {
                   titles << preview.windowTitle();
