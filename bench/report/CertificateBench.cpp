@@ -37,16 +37,9 @@ report::CertificateInput certificateInput(const store::ResultDataSet& results) {
     limits.upper = analysis::LimitValue{3000, 1};
     std::vector<analysis::ObjectResult> object;
     const store::ResultReader rows(results);
-    for (int row = 0; row < rows.count(); ++row) {
-        analysis::ObjectResult o;
-        o.date = rows.date(row);
-        o.time = rows.time(row);
-        o.load = rows.load(row);
-        o.deadBandRated = rows.deadBandRated(row);
-        o.ratedLoad = rows.ratedLoad(row);
-        o.comment = results.text(row, store::MSR_COMMENT);
-        object.push_back(std::move(o));
-    }
+    for (int row = 0; row < rows.count(); ++row)
+        object.push_back(
+            analysis::objectResult(rows.view(row), results.text(row, store::MSR_COMMENT)));
     analysis::fillCertificate(in, std::move(object), limits, 0);
     return in;
 }

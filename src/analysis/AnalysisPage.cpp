@@ -1,7 +1,9 @@
 #include "analysis/AnalysisPage.h"
 
+#include "analysis/CertificateCommand.h"
 #include "analysis/ChartSize.h"
 #include "analysis/LimitsDialog.h"
+#include "analysis/ParticularsDialog.h"
 #include "platform/AtomicFile.h"
 #include "platform/Cp1251.h"
 #include "report/CsvExport.h"
@@ -31,6 +33,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace analysis {
 
@@ -180,8 +183,14 @@ AnalysisPage::AnalysisPage(QWidget* parent) : QWidget(parent), m_model(this) {
     sizeLabel->setBuddy(ChartSizeCombo);
     SaveChartButton = new QPushButton(QStringLiteral("Сохранить график..."), this);
     CopyChartButton = new QPushButton(QStringLiteral("Копировать"), this);
+    CertificateButton = new QPushButton(QStringLiteral("Протокол..."), this);
+    CertificateButton->setToolTip(
+        QStringLiteral("Протокол испытаний выбранных объектов, каждому следующий номер"));
+    ParticularsButton = new QPushButton(QStringLiteral("Реквизиты протокола..."), this);
     buttons->addWidget(ExportTableButton);
     buttons->addWidget(LimitsButton);
+    buttons->addWidget(CertificateButton);
+    buttons->addWidget(ParticularsButton);
     buttons->addStretch(1);
     buttons->addWidget(sizeLabel);
     buttons->addWidget(ChartSizeCombo);
@@ -192,6 +201,12 @@ AnalysisPage::AnalysisPage(QWidget* parent) : QWidget(parent), m_model(this) {
     connect(LimitsButton, &QPushButton::clicked, this, &AnalysisPage::editLimits);
     connect(SaveChartButton, &QPushButton::clicked, this, &AnalysisPage::saveChart);
     connect(CopyChartButton, &QPushButton::clicked, this, &AnalysisPage::copyChart);
+    connect(CertificateButton, &QPushButton::clicked, this, &AnalysisPage::issueCertificates);
+    connect(ParticularsButton, &QPushButton::clicked, this, &AnalysisPage::editParticulars);
+    for (QTableView* grid : {StatisticsGrid, AllRowGrid})
+        connect(grid->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                &AnalysisPage::updateCertificateButtons);
+    updateCertificateButtons();
     for (QDateEdit* edit : {FromDateEdit, ToDateEdit})
         connect(edit, &QDateEdit::dateChanged, this, &AnalysisPage::resultsChanged);
     connect(ChartKindCombo, &QComboBox::currentIndexChanged, this, &AnalysisPage::updateChart);
@@ -233,20 +248,58 @@ Period AnalysisPage::period() const {
     return Period{boundDay(FromDateEdit), boundDay(ToDateEdit)};
 }
 
-void AnalysisPage::bind(store::ResultDataSet* results, TMainDataModule* limits) {
+void AnalysisPage::bind(store::ResultDataSet* results, TMainDataModule* project) {
     if (m_results)
         disconnect(m_results, nullptr, this, nullptr);
-    if (m_store)
+    if (m_store) {
         disconnect(m_store, nullptr, this, nullptr);
+        disconnect(m_store->dsetZOR(), nullptr, this, nullptr);
+    }
     m_results = results;
-    m_store = limits;
-    if (limits)
-        connect(limits, &TMainDataModule::limitsChanged, this, &AnalysisPage::resultsChanged);
+    m_store = project;
+    if (project) {
+        connect(project, &TMainDataModule::limitsChanged, this, &AnalysisPage::resultsChanged);
+        // Opening or closing a project resets the results; queued, so that the store has
+        // finished.
+        connect(project->dsetZOR(), &store::CachedDataset::dataReset, this,
+                &AnalysisPage::updateCertificateButtons, Qt::QueuedConnection);
+    }
     // Every change of the results (reads, deletions, cancel, save, the unit) redraws the
     // dataset's views through dataReset; a burst of them is one recomputation.
     if (results)
         connect(results, &store::CachedDataset::dataReset, this, &AnalysisPage::resultsChanged);
     resultsChanged();
+    updateCertificateButtons();
+}
+
+void AnalysisPage::updateCertificateButtons() {
+    const bool project = m_store && m_store->ProjectActive();
+    ParticularsButton->setEnabled(project);
+    const int allRow = m_model.rowCount() - 1;
+    const QList<int> rows = selectedSourceRows();
+    CertificateButton->setEnabled(
+        project &&
+        std::any_of(rows.begin(), rows.end(), [allRow](int row) { return row < allRow; }));
+}
+
+void AnalysisPage::issueCertificates() {
+    if (!m_store)
+        return;
+    std::vector<CertificateObject> objects;
+    const int allRow = m_model.rowCount() - 1;
+    for (const int row : selectedSourceRows())
+        if (row < allRow)
+            objects.push_back(
+                {m_model.table().objects[row].name, m_model.table().objects[row].bytes});
+    const CertificateRequest request{m_project, m_folder, period(), m_model.unit()};
+    ui::guarded([&] { analysis::issueCertificates(this, *m_store, request, objects); }, this);
+}
+
+void AnalysisPage::editParticulars() {
+    if (!m_store)
+        return;
+    ParticularsDialog dialog(*m_store, this);
+    dialog.exec();
 }
 
 void AnalysisPage::resultsChanged() {

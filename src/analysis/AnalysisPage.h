@@ -11,6 +11,7 @@ class QDateEdit;
 class QPushButton;
 class QTableView;
 class QTimer;
+class TMainDataModule;
 
 namespace store {
 class ResultDataSet;
@@ -43,8 +44,9 @@ class AnalysisPage : public QWidget {
 public:
     explicit AnalysisPage(QWidget* parent = nullptr);
     // Follows this dataset from now on (the store exists after the main window's controls), and
-    // the limits `limits` holds, where it is given: their columns, lines and the limits dialog.
-    void bind(store::ResultDataSet* results, TMainDataModule* limits = nullptr);
+    // the limits and particulars `store` holds, where it is given: the limit columns, lines and
+    // dialog, and the certificate commands, enabled only with its project.
+    void bind(store::ResultDataSet* results, TMainDataModule* store = nullptr);
 
     QTableView* StatisticsGrid = nullptr; // the objects, sorted by a click on the header
     QTableView* AllRowGrid = nullptr;     // "Все", pinned below them
@@ -57,6 +59,10 @@ public:
     // "Пределы...": the limits of the objects chosen in the table (not "Все"); pending until
     // the project is saved.
     QPushButton* LimitsButton = nullptr;
+    // "Протокол...": the certificate of each selected object (not "Все"), in the page's unit
+    // and period; "Реквизиты протокола...": the particulars it states.
+    QPushButton* CertificateButton = nullptr;
+    QPushButton* ParticularsButton = nullptr;
     // "как на экране", "A4 альбомный, 300 dpi", or a size typed as ШИРИНАxВЫСОТА.
     QComboBox* ChartSizeCombo = nullptr;
     QPushButton* SaveChartButton = nullptr;
@@ -96,6 +102,9 @@ private:
     void updateChart();
     void saveChart();
     void copyChart();
+    void issueCertificates();
+    void editParticulars();
+    void updateCertificateButtons();
 
     QPointer<store::ResultDataSet> m_results;
     QPointer<TMainDataModule> m_store;

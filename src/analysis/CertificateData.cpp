@@ -1,8 +1,17 @@
 #include "analysis/CertificateData.h"
 
 #include "analysis/Statistics.h"
+#include "platform/DateTime.h"
+#include "platform/Error.h"
+#include "platform/Product.h"
 #include "report/MeasurementReport.h"
+#include "store/DescriptionDataSet.h"
 #include "store/FieldTexts.h"
+#include "store/MainDataModuleUnit.h"
+#include "store/ResultDataSet.h"
+#include "store/ServerAddress.h"
+
+#include <QDate>
 
 #include <algorithm>
 #include <set>
@@ -71,6 +80,55 @@ void fillCertificate(report::CertificateInput& certificate, std::vector<ObjectRe
     certificate.lowest = any ? store::FormatLoad(unit, loads.min(), 0) : QString();
     certificate.highest = any ? store::FormatLoad(unit, loads.max(), 0) : QString();
     certificate.mean = any ? store::FormatLoad(unit, loads.mean(), 0) : QString();
+}
+
+ObjectResult objectResult(const store::ResultView& view, QString comment) {
+    ObjectResult r;
+    r.date = view.date();
+    r.time = view.time();
+    r.load = view.load();
+    r.deadBandRated = view.deadBandRated();
+    r.ratedLoad = view.ratedLoad();
+    r.excluded = view.excluded();
+    r.comment = std::move(comment);
+    return r;
+}
+
+std::vector<ObjectResult> objectResults(const store::ResultDataSet& results,
+                                        const QByteArray& nameBytes, const Period& period) {
+    std::vector<ObjectResult> object;
+    const store::ResultReader rows(results);
+    for (int row = 0; row < rows.count(); ++row) {
+        const store::ResultView view = rows.view(row);
+        if (view.nameBytes() == nameBytes && period.contains(view.date()))
+            object.push_back(objectResult(view, results.text(row, store::MSR_COMMENT)));
+    }
+    return object;
+}
+
+report::CertificateInput issueCertificate(TMainDataModule& store, const QString& projectName,
+                                          const QByteArray& nameBytes, const QString& objectName,
+                                          std::vector<ObjectResult> results, int32_t unit) {
+    // A certificate of nothing would only use up a number.
+    if (results.empty())
+        throw zor::Error(
+            QStringLiteral("У объекта \"%1\" нет результатов за выбранный период: протокол не "
+                           "выдан")
+                .arg(objectName));
+    report::CertificateInput in;
+    static_cast<store::ParticularTexts&>(in.particulars) = store.protocolParticulars();
+    in.particulars.protocolNumber = QString::number(store.takeProtocolNumber());
+    in.projectFileName = store::projectFileName(projectName);
+    const QDate today = QDate::currentDate();
+    in.issueDate =
+        store::formatDateText(platform::daysFromCivil(today.year(), today.month(), today.day()));
+    const store::DescriptionDataSet& description = *store.DescriptionDataSet();
+    if (description.recordCount() > 0)
+        in.description = description.text(0, store::PROJECT_DESC);
+    in.objectName = objectName;
+    in.instrumentModel = QLatin1String(platform::kModelName);
+    fillCertificate(in, std::move(results), store.objectLimits(nameBytes), unit);
+    return in;
 }
 
 } // namespace analysis

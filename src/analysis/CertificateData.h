@@ -1,5 +1,6 @@
 #pragma once
 #include "analysis/Limits.h"
+#include "analysis/Period.h"
 #include "report/Certificate.h"
 
 #include <QString>
@@ -7,9 +8,15 @@
 #include <optional>
 #include <vector>
 
+class TMainDataModule;
+namespace store {
+class ResultDataSet;
+class ResultView;
+} // namespace store
+
 // What the certificate of one object prints, worked out from its results as the grid holds
 // them: the load texts in the chosen unit, the verdicts, the period, the rated loads and the
-// summary. Store-free: the window and zor-tool hand over the values of the object's rows.
+// summary. The window and zor-tool hand over the values of the object's rows.
 namespace analysis {
 
 struct ObjectResult {
@@ -26,5 +33,20 @@ struct ObjectResult {
 // object name and instrument model are the caller's and stay as given.
 void fillCertificate(report::CertificateInput& certificate, std::vector<ObjectResult> results,
                      const ObjectLimits& limits, int32_t unit);
+
+// A result as the certificate takes it.
+ObjectResult objectResult(const store::ResultView& view, QString comment);
+// The results the grid shows (pending changes included) of the object whose name bytes are
+// `nameBytes`, within `period`.
+std::vector<ObjectResult> objectResults(const store::ResultDataSet& results,
+                                        const QByteArray& nameBytes, const Period& period);
+
+// Issues the certificate of one object of the store's open project: takes the next protocol
+// number (committed at once) and fills in the particulars as they stand (pending edits
+// included), the project's file name and description, the object's limits and its `results`.
+// Throws zor::Error, issuing nothing, when there are no results or the number cannot be taken.
+report::CertificateInput issueCertificate(TMainDataModule& store, const QString& projectName,
+                                          const QByteArray& nameBytes, const QString& objectName,
+                                          std::vector<ObjectResult> results, int32_t unit);
 
 } // namespace analysis

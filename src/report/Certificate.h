@@ -1,5 +1,6 @@
 #pragma once
 #include "PreparedReport.h"
+#include "store/ProtocolParticulars.h"
 
 #include <QString>
 #include <vector>
@@ -9,15 +10,9 @@
 // Widget-free and store-free: the caller hands over the texts to print.
 namespace report {
 
-// Kept per project; an empty one is left out of the document, not printed as a blank label.
-struct CertificateParticulars {
-    QString labName;
-    QString accreditation; // the lab's accreditation
-    QString customer;
-    QString method;                 // test method or standard
-    QString instrumentSerial;       // the instrument's serial number
-    QString verificationNumber;     // its verification certificate
-    QString verificationValidUntil; // the date text that certificate is valid until
+// The particulars kept per project, with the number this certificate took; an empty one is
+// left out of the document, not printed as a blank label.
+struct CertificateParticulars : store::ParticularTexts {
     QString protocolNumber;
 };
 

@@ -14,6 +14,9 @@ public:
     // Walks the rows once to count the pages, laying none out; the run's [DATE] and [TIME] are
     // fixed here. The template and the rows must outlive the report.
     PagedReport(const MainReport& report, RowSource& rows, std::function<int32_t()> loadUnit);
+    // A document laid out whole beforehand (the test certificate): its pages handed out as they
+    // are, so the preview shows, prints and saves it as it does the report.
+    explicit PagedReport(PreparedReport laid);
     int pageCount() const { return m_pageCount; }
     const QDateTime& started() const { return m_started; }
     double pageWidth() const { return m_empty.pageWidth; }
@@ -27,8 +30,9 @@ private:
     // One run of the engine over the pages asked for; the number of pages it walked.
     int run(PreparedReport& out, int first, int end, const PageSink& sink);
 
-    const MainReport& m_report;
-    RowSource& m_rows;
+    const MainReport* m_report = nullptr; // none for a document laid out beforehand
+    RowSource* m_rows = nullptr;
+    PreparedReport m_laid;
     std::function<int32_t()> m_loadUnit;
     QDateTime m_started;
     int m_pageCount = 0;

@@ -152,11 +152,12 @@ void ReportPreviewForm::showEvent(QShowEvent* e) {
 void ReportPreviewForm::saveReport() {
     const QString csvType = QStringLiteral("Файл CSV (*.csv)");
     const QString pdfType = QStringLiteral("Документ PDF (*.pdf)");
-    QString type = csvType; // preselected
+    const bool pdfOnly = !m_pdfOnlyTitle.isEmpty();
+    QString type = pdfOnly ? pdfType : csvType; // preselected
     ui::FileDialogOptions o;
-    o.title = QStringLiteral("Сохранить отчёт");
+    o.title = pdfOnly ? m_pdfOnlyTitle : QStringLiteral("Сохранить отчёт");
     o.directory = m_saveFolder;
-    o.filter = csvType + QLatin1String(";;") + pdfType;
+    o.filter = pdfOnly ? pdfType : csvType + QLatin1String(";;") + pdfType;
     o.selectedFilter = &type;
     o.confirmOverwrite = false; // an existing file is replaced without a question
     const QString chosen = ui::messages().saveFileName(this, o);

@@ -29,6 +29,9 @@ public:
     enum class FileType { Csv, Pdf };
     // The folder the save dialog starts in: the open project's.
     void setSaveFolder(const QString& folder) { m_saveFolder = folder; }
+    // A document that is only ever a PDF (the test certificate): the save offers that type
+    // alone, under this dialog title.
+    void setPdfOnly(const QString& saveTitle) { m_pdfOnlyTitle = saveTitle; }
     // The save button: asks for a name and a file type; the type decides what is written.
     void saveReport();
     // Writes the chosen name with the type's extension (replacing any other). A failure
@@ -50,6 +53,7 @@ private:
     PagedReport& m_report;
     QString m_printerName;
     QString m_saveFolder;
+    QString m_pdfOnlyTitle; // empty: CSV or PDF
     QScrollArea* m_scroll = nullptr;
     PreviewPageView* m_view = nullptr;
     QComboBox* m_zoom = nullptr;

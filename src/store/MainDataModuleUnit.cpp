@@ -1,6 +1,7 @@
 #include "MainDataModuleUnit.h"
 
 #include "ObjectLimits.h"
+#include "ProtocolParticulars.h"
 
 #include "DescriptionDataSet.h"
 #include "OpenFailure.h"
@@ -50,7 +51,8 @@ TMainDataModule::TMainDataModule(QObject* parent)
     : QObject(parent), m_db(std::make_unique<ProjectConnection>()),
       m_results(std::make_unique<ResultDataSet>()),
       m_description(std::make_unique<store::DescriptionDataSet>()),
-      m_limits(std::make_unique<store::LimitsTable>()) {}
+      m_limits(std::make_unique<store::LimitsTable>()),
+      m_particulars(std::make_unique<store::ParticularsTable>()) {}
 
 TMainDataModule::~TMainDataModule() {
     // A project still open at the end is committed and closed.
@@ -126,6 +128,7 @@ bool TMainDataModule::OpenProjectDatabase(const QString& fileName) {
             throw zor::Error(QString());
         }
         m_limits->read(m_db->transaction());
+        m_particulars->read(m_db->transaction());
         emit limitsChanged();
         if (m_readResults) {
             m_results->open(m_db.get());
@@ -152,6 +155,7 @@ bool TMainDataModule::OpenProjectDatabase(const QString& fileName) {
     m_results->close();
     m_description->close();
     m_limits->close();
+    m_particulars->close();
     m_db->disconnectQuietly();
     return false;
 }
@@ -161,6 +165,7 @@ void TMainDataModule::CloseProjectDatabase() {
     m_results->close();
     m_description->close();
     m_limits->close();
+    m_particulars->close();
     emit limitsChanged();
     m_db->disconnect();
 }
@@ -178,14 +183,18 @@ void TMainDataModule::SaveChanges() {
     const bool results = m_results->updatesPending();
     const bool description = m_description->updatesPending();
     const bool limits = m_limits->pending();
-    if (results || description || limits)
+    const bool particulars = m_particulars->isPending();
+    const bool any = results || description || limits || particulars;
+    if (any)
         checkFileStillThere();
     // The added tables a change needs are committed on their own, before the data.
     if (results)
         m_results->prepareAddedTables();
     if (limits)
         m_limits->prepareTable(*m_db);
-    fb::Transaction* tra = results || description || limits ? &m_db->transaction() : nullptr;
+    if (particulars)
+        m_particulars->prepareTable(*m_db);
+    fb::Transaction* tra = any ? &m_db->transaction() : nullptr;
     try {
         if (results)
             m_results->sendChanges();
@@ -193,6 +202,8 @@ void TMainDataModule::SaveChanges() {
             m_description->sendChanges();
         if (limits)
             m_limits->send(*tra);
+        if (particulars)
+            m_particulars->send(*tra);
         if (tra)
             tra->commitRetaining();
     } catch (const std::exception& e) {
@@ -216,6 +227,8 @@ void TMainDataModule::SaveChanges() {
     }
     if (limits)
         m_limits->accept();
+    if (particulars)
+        m_particulars->accept();
     if (tra)
         qCDebug(lcStore) << "saved in" << t.ms() << "ms";
 }
@@ -245,6 +258,7 @@ void TMainDataModule::CancelChanges() {
         m_limits->cancel();
         emit limitsChanged();
     }
+    m_particulars->cancel();
 }
 
 const store::ObjectLimits& TMainDataModule::objectLimits(const QByteArray& nameBytes) const {
@@ -263,9 +277,33 @@ const std::map<QByteArray, store::ObjectLimits>& TMainDataModule::allObjectLimit
     return m_limits->all();
 }
 
+const store::ProtocolParticulars& TMainDataModule::protocolParticulars() const {
+    return m_particulars->pending();
+}
+
+void TMainDataModule::setProtocolParticulars(const store::ParticularTexts& texts) {
+    m_particulars->setTexts(texts);
+}
+
+void TMainDataModule::setNextProtocolNumber(int32_t number) {
+    m_particulars->setNextNumber(number);
+}
+
+int32_t TMainDataModule::takeProtocolNumber() {
+    if (!m_db->isConnected())
+        throw zor::Error(QStringLiteral("Проект не открыт"));
+    // A number committed into a file removed or replaced on disk would be lost, and given again.
+    try {
+        checkFileStillThere();
+    } catch (const zor::Error& e) {
+        throw zor::Error(QStringLiteral("Протокол не выдан. ") + e.text());
+    }
+    return m_particulars->take(*m_db);
+}
+
 bool TMainDataModule::ProjectModified() const {
-    return m_limits->pending() || m_description->updatesPending() || m_results->updatesPending() ||
-           m_description->editing() || m_results->editing();
+    return m_limits->pending() || m_particulars->isPending() || m_description->updatesPending() ||
+           m_results->updatesPending() || m_description->editing() || m_results->editing();
 }
 
 bool TMainDataModule::ProjectActive() const {

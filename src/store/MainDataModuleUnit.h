@@ -19,6 +19,9 @@ class ResultCursor;
 class DescriptionDataSet;
 class ProjectConnection;
 class LimitsTable;
+class ParticularsTable;
+struct ParticularTexts;
+struct ProtocolParticulars;
 } // namespace store
 
 // The project store: the one open project file and the two cached datasets over it.
@@ -104,6 +107,19 @@ public:
     // Every object with a limit, by name bytes.
     const std::map<QByteArray, store::ObjectLimits>& allObjectLimits() const;
 
+    // The particulars a test certificate states, kept per project. A change is pending until
+    // SaveChanges and undone by CancelChanges; a text too long or a number below 1 is refused
+    // (zor::Error) and changes nothing. The next number is set on its own, only when the
+    // operator changes it, so that saving the texts never sets back a number taken since.
+    const store::ProtocolParticulars& protocolParticulars() const;
+    void setProtocolParticulars(const store::ParticularTexts& texts);
+    void setNextProtocolNumber(int32_t number);
+    // The number of a certificate being issued now. The number after it is committed at once, in
+    // a transaction of its own, whatever else is pending, so no number is handed out twice; a
+    // pending change of the next number is the one taken. Throws zor::Error in Russian when it
+    // cannot be committed: the certificate is then not issued.
+    int32_t takeProtocolNumber();
+
     // Presentation
     void SetLoadUnit(int32_t unit);
     int32_t LoadUnit() const { return m_loadUnit; }
@@ -133,6 +149,7 @@ private:
     std::unique_ptr<store::ResultDataSet> m_results;
     std::unique_ptr<store::DescriptionDataSet> m_description;
     std::unique_ptr<store::LimitsTable> m_limits;
+    std::unique_ptr<store::ParticularsTable> m_particulars;
     int32_t m_loadUnit = 0;
     bool m_readResults = true;
     // The open file as it was found on disk: a save checks the path still names it.

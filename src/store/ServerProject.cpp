@@ -8,6 +8,7 @@
 #include "MainDataModuleUnit.h"
 #include "ObjectLimits.h"
 #include "ProjectConnection.h"
+#include "ProtocolParticulars.h"
 #include "ResultDataSet.h"
 #include "SameResult.h"
 #include "ServerFailure.h"
@@ -344,7 +345,8 @@ void TMainDataModule::saveOnServer(bool overwrite) {
     const bool results = m_results->updatesPending();
     const bool description = m_description->updatesPending();
     const bool limits = m_limits->pending();
-    if (!results && !description && !limits)
+    const bool particulars = m_particulars->isPending();
+    if (!results && !description && !limits && !particulars)
         return;
     m_results->post();
     m_description->post();
@@ -352,6 +354,8 @@ void TMainDataModule::saveOnServer(bool overwrite) {
         m_results->prepareAddedTables();
     if (limits)
         m_limits->prepareTable(*m_db);
+    if (particulars)
+        m_particulars->prepareTable(*m_db);
     fb::Transaction tra(m_db->attachment());
     int skipped = 0;
     bool othersChanged = true;
@@ -523,6 +527,8 @@ void TMainDataModule::saveOnServer(bool overwrite) {
             m_description->sendChanges();
         if (limits)
             m_limits->send(tra);
+        if (particulars)
+            m_particulars->send(tra);
         if (m_beforeServerCommit)
             m_beforeServerCommit();
         try {
@@ -576,6 +582,8 @@ void TMainDataModule::saveOnServer(bool overwrite) {
     }
     if (limits)
         m_limits->accept(); // written over whatever another workstation set meanwhile
+    if (particulars)
+        m_particulars->accept();
     // The grid shows the file's rows: ours and what other workstations saved meanwhile.
     try {
         // Rows added in blocks come back as the file stores them only by reading them.

@@ -128,6 +128,8 @@ TEST(ZorToolUse, UsageListsEveryCommandAndWrongUseExits64) {
         "  zor-tool limits ПРОЕКТ [--object ОБЪЕКТ] [--low ЧИСЛО] [--high ЧИСЛО] [--clear] "
         "[--unit ЕД] [--format tsv|csv|json]\n"
         "  zor-tool verdicts ПРОЕКТ [--unit ЕД] [--format tsv|csv|json]\n"
+        "  zor-tool certificate ПРОЕКТ ФАЙЛ --object ОБЪЕКТ [--unit ЕД] [--from ДАТА] [--to "
+        "ДАТА]\n"
         "  zor-tool --help | --version\n"
         "Любая команда принимает и --user ИМЯ (проект на сервере). Справка: zor-tool --help\n");
     // Each is wrong by its synopsis: a missing or extra argument, an option the command does
@@ -154,6 +156,9 @@ TEST(ZorToolUse, UsageListsEveryCommandAndWrongUseExits64) {
         {"stats", "a.fdb", "--format", "JSON"},
         {"check", "a.fdb", "--format", "csv"},
         {"chart", "a.fdb", "c.png", "|"}, // "[--histogram | --control]" asks for no argument
+        {"certificate", "a.fdb", "c.pdf"},
+        {"certificate", "a.fdb", "--object", "A"},
+        {"certificate", "a.fdb", "c.pdf", "--object", "A", "--object", "B"},
     };
     for (const QStringList& args : wrong) {
         const ToolRun r = runZorTool(args);

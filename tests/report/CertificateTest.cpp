@@ -1,6 +1,7 @@
 // The test certificate read back the way a reader sees it: its text from the PDF (pdftotext)
 // and its ink on pages rendered by pdftoppm.
 #include "report/Certificate.h"
+#include "common/PdfText.h"
 #include "platform/Error.h"
 
 #include <QDir>
@@ -72,13 +73,6 @@ QString run(const QString& program, const QStringList& args) {
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-// The text as a reader sees it, with runs of blanks made one.
-QString pdfText(const QString& pdf) {
-    QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, "-"});
-    static const QRegularExpression blanks(QStringLiteral("[ \\t]+"));
-    return text.replace(blanks, QStringLiteral(" "));
-}
-
 QStringList pagesOf(const QString& text) {
     QStringList pages = text.split(QLatin1Char('\f'));
     if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
@@ -135,12 +129,7 @@ TEST_F(Certificate, ReadsBackWithEveryParticularInOrder) {
         "должность фамилия, инициалы подпись дата",
         "Протокол испытаний № 17 Лист 1 из 1",
     };
-    qsizetype at = 0;
-    for (const char* e : expected) {
-        const qsizetype found = text.indexOf(QString::fromUtf8(e), at);
-        ASSERT_GE(found, 0) << "missing, or out of order: " << e << "\n" << text.toStdString();
-        at = found;
-    }
+    ASSERT_TRUE(linesInOrder(text, expected));
     // An excluded result has no place in the table.
     EXPECT_FALSE(text.contains(QStringLiteral("Не учтён")));
 }

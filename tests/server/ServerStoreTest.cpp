@@ -2,6 +2,7 @@
 #include "ServerFixture.h"
 #include "store/DescriptionDataSet.h"
 #include "store/OpenFailure.h"
+#include "store/ProtocolParticulars.h"
 #include "store/ServerAddress.h"
 #include "store/ServerFailure.h"
 #include "store/ServerProject.h"
@@ -85,6 +86,21 @@ protected:
     }
     static std::unique_ptr<TMainDataModule> opened(const QString& name) {
         auto ws = workstation();
+        EXPECT_TRUE(ws->OpenProjectDatabase(name)) << ws->lastFailureReason().toStdString();
+        return ws;
+    }
+    // A saved project whose results and description the other user may change, but not the
+    // file's structure.
+    QString projectSharedWithOtherUser() {
+        const QString name = savedProject({1});
+        runAsOwner(
+            name,
+            {QByteArray("GRANT ALL ON MSR_RESULT_TABLE TO USER ") + FirebirdServer::kOtherUser,
+             QByteArray("GRANT ALL ON DESC_TABLE TO USER ") + FirebirdServer::kOtherUser});
+        return name;
+    }
+    static std::unique_ptr<TMainDataModule> openedByOtherUser(const QString& name) {
+        auto ws = workstation(FirebirdServer::kOtherUser, FirebirdServer::kOtherPassword);
         EXPECT_TRUE(ws->OpenProjectDatabase(name)) << ws->lastFailureReason().toStdString();
         return ws;
     }
@@ -665,15 +681,11 @@ TEST_F(ServerStoreTest, ACommitThatNeverArrivedIsWaitedForBoundedly) {
 // The added tables on a server: the owner's first save makes them and gives every user the
 // rights they hold on the results; that user then reads and writes exact names and limits.
 TEST_F(ServerStoreTest, AddedTablesAreSharedWithTheUsersOfTheResults) {
-    const QString name = savedProject({1});
-    runAsOwner(name,
-               {QByteArray("GRANT ALL ON MSR_RESULT_TABLE TO USER ") + FirebirdServer::kOtherUser,
-                QByteArray("GRANT ALL ON DESC_TABLE TO USER ") + FirebirdServer::kOtherUser});
+    const QString name = projectSharedWithOtherUser();
     // A user who may change the results but not the file's structure: the first limit needs a
     // new table, so the save is refused in Russian and the change stays pending.
     {
-        auto other = workstation(FirebirdServer::kOtherUser, FirebirdServer::kOtherPassword);
-        ASSERT_TRUE(other->OpenProjectDatabase(name)) << other->lastFailureReason().toStdString();
+        auto other = openedByOtherUser(name);
         other->setObjectLimits("Obj", {store::LimitValue{1, 0}, std::nullopt});
         try {
             other->SaveChanges();
@@ -694,8 +706,7 @@ TEST_F(ServerStoreTest, AddedTablesAreSharedWithTheUsersOfTheResults) {
     owner->SaveChanges();
     owner->CloseProjectDatabase();
 
-    auto other = workstation(FirebirdServer::kOtherUser, FirebirdServer::kOtherPassword);
-    ASSERT_TRUE(other->OpenProjectDatabase(name)) << other->lastFailureReason().toStdString();
+    auto other = openedByOtherUser(name);
     ASSERT_EQ(numbers(*other), (std::vector<int>{1, 2}));
     EXPECT_EQ(other->dsetZOR()->text(1, store::OBJECT_NAME), QStringLiteral("Балка"));
     EXPECT_TRUE(other->objectLimits("\xC1\xE0\xEB\xEA\xE0").lower.has_value());
@@ -714,4 +725,41 @@ TEST_F(ServerStoreTest, AddedTablesAreSharedWithTheUsersOfTheResults) {
     auto late = workstation(FirebirdServer::kOtherUser, FirebirdServer::kOtherPassword);
     ASSERT_TRUE(late->OpenProjectDatabase(name)) << late->lastFailureReason().toStdString();
     EXPECT_EQ(late->dsetZOR()->text(1, store::OBJECT_NAME), QStringLiteral("Balka"));
+}
+
+// Particulars and protocol numbers on a server: a user who may not add the table is told and
+// gets no number; once the owner made it, workstations share one numbering, each number once.
+TEST_F(ServerStoreTest, ProtocolNumbersAreSharedByEveryWorkstation) {
+    const QString name = projectSharedWithOtherUser();
+    {
+        auto other = openedByOtherUser(name);
+        try {
+            other->takeProtocolNumber();
+            ADD_FAILURE() << "a number from a file this user may not alter";
+        } catch (const zor::Error& e) {
+            EXPECT_TRUE(e.text().startsWith(QStringLiteral("Протокол не выдан")))
+                << e.text().toStdString();
+        }
+        EXPECT_EQ(other->protocolParticulars().nextNumber, 1);
+    }
+    auto owner = opened(name);
+    store::ParticularTexts texts;
+    texts.labName = QStringLiteral("Лаборатория");
+    owner->setProtocolParticulars(texts);
+    owner->SaveChanges();
+    auto other = openedByOtherUser(name);
+    EXPECT_EQ(other->protocolParticulars().labName, texts.labName);
+    std::vector<int> taken;
+    for (int i = 0; i < 2; ++i) {
+        taken.push_back(owner->takeProtocolNumber());
+        taken.push_back(other->takeProtocolNumber());
+    }
+    EXPECT_EQ(taken, (std::vector<int>{1, 2, 3, 4}));
+    texts.customer = QStringLiteral("Заказчик");
+    other->setProtocolParticulars(texts);
+    other->SaveChanges();
+    other->CloseProjectDatabase();
+    owner->CloseProjectDatabase();
+    EXPECT_EQ(opened(name)->protocolParticulars().customer, texts.customer);
+    EXPECT_EQ(opened(name)->protocolParticulars().nextNumber, 5);
 }

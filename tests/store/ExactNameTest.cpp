@@ -14,18 +14,6 @@ const QByteArray kShchYa = QByteArray(14, '\xD9') + '\xDF';
 const QString kShchZhText = QString(14, QChar(0x429)) + QChar(0x416);
 const QString kShchYaText = QString(14, QChar(0x429)) + QChar(0x42F);
 
-// The file's own tables and the program's added ones, as names.
-QStringList tablesOf(const QString& file) {
-    ProjectConnection c;
-    c.connect(file);
-    fb::Statement s(c.transaction(), "SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE "
-                                     "COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY 1");
-    s.openCursor();
-    QStringList names;
-    while (s.fetch())
-        names << QString::fromLatin1(s.getText(0));
-    return names;
-}
 } // namespace
 
 TEST_F(StoreFixture, ExactNamesSurviveSaveAndKeepObjectsApart) {

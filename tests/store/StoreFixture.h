@@ -77,6 +77,18 @@ public:
     static QByteArray selectText(const QString& file, const char* sql) {
         return selectOne(file, sql, &fb::Statement::getText);
     }
+    // The file's own tables and the program's added ones, as names.
+    static QStringList tablesOf(const QString& file) {
+        store::ProjectConnection c;
+        c.connect(file);
+        fb::Statement s(c.transaction(), "SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE "
+                                         "COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY 1");
+        s.openCursor();
+        QStringList names;
+        while (s.fetch())
+            names << QString::fromLatin1(s.getText(0));
+        return names;
+    }
     // Runs one statement on a file outside the store (the store must not hold it).
     static void execOn(const QString& file, const QString& sql) {
         store::ProjectConnection c;

@@ -104,7 +104,7 @@ const Option kOptions[] = {
      [](const QString& v, Arguments& a) { return parseColor(v, a.ink); }},
     {"--background", "ЦВЕТ", "цвет фона снимка экрана (по умолчанию 16777215, белый)",
      [](const QString& v, Arguments& a) { return parseColor(v, a.background); }},
-    {"--object", "ОБЪЕКТ", "объект на графике; можно повторять (по умолчанию все)",
+    {"--object", "ОБЪЕКТ", "объект; у chart можно повторять (без него — все объекты)",
      [](const QString& v, Arguments& a) {
          a.objects.append(v);
          return true;
@@ -161,18 +161,26 @@ struct Synopsis {
     QStringList required; // the arguments' names, in order
     QStringList options;
     QStringList repeatable; // options written "[--name VALUE]..."
+    QStringList mandatory;  // options written "--name VALUE", without brackets
 };
 
 // A bracketed group is optional: "[--name VALUE]", "[--name]", "[--a | --b]" (either, the
-// command says whether both), "[--name VALUE]..." (repeated); any other word is an argument.
+// command says whether both), "[--name VALUE]..." (repeated); "--name VALUE" without brackets
+// must be given; any other word is an argument.
 Synopsis readSynopsis(const char* text) {
-    static const QRegularExpression part(QStringLiteral("\\[([^\\]]*)\\](\\.\\.\\.)?|(\\S+)"));
+    static const QRegularExpression part(
+        QStringLiteral("\\[([^\\]]*)\\](\\.\\.\\.)?|(--\\S+) \\S+|(\\S+)"));
     Synopsis s;
     for (QRegularExpressionMatchIterator it = part.globalMatch(QString::fromUtf8(text));
          it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         if (!m.captured(3).isEmpty()) {
-            s.required.append(m.captured(3));
+            s.options.append(m.captured(3));
+            s.mandatory.append(m.captured(3));
+            continue;
+        }
+        if (!m.captured(4).isEmpty()) {
+            s.required.append(m.captured(4));
             continue;
         }
         for (const QString& choice : m.captured(1).split(QStringLiteral(" | "))) {
@@ -264,6 +272,11 @@ std::optional<Arguments> parseArguments(const char* synopsis, const CommandLine&
         if (!findOption(name)->parse(value, parsed))
             return std::nullopt;
     }
+    for (const QString& name : allowed.mandatory)
+        if (!given.count(name)) {
+            printErr(QStringLiteral("Не задан параметр %1.").arg(name));
+            return std::nullopt;
+        }
     parsed.required = line.positional.mid(1);
     const qsizetype count = parsed.required.size(), wanted = allowed.required.size();
     if (count < wanted) {

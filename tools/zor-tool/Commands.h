@@ -17,8 +17,8 @@
 // text shows, a one-line summary for --help, and its handler. The synopsis also says what
 // parseArguments accepts: every upper-case word is a required argument, every "[--name VALUE]"
 // an option that may be given once, "[--name VALUE]..." one that may be repeated, and
-// "[--name]" a switch. A new option takes a field here and a row in the option table of
-// Arguments.cpp.
+// "[--name]" a switch, and "--name VALUE" (no brackets) an option that must be given once. A new
+// option takes a field here and a row in the option table of Arguments.cpp.
 namespace store {
 class ResultCursor;
 class ResultView;
@@ -113,6 +113,7 @@ int cmdStats(const Arguments& args);
 int cmdChart(const Arguments& args);
 int cmdLimits(const Arguments& args);
 int cmdVerdicts(const Arguments& args);
+int cmdCertificate(const Arguments& args);
 
 // Says why the use is wrong, then the usage; answers kExitUsage.
 int wrongUse(const QString& why);

@@ -37,6 +37,8 @@ const Command kCommands[] = {
      "вывести пределы объектов или задать (убрать) пределы объекта и сохранить", cmdLimits},
     {"verdicts", "ПРОЕКТ [--unit ЕД] [--format tsv|csv|json]",
      "вывести результаты с оценкой «Годен» / «Не годен»", cmdVerdicts},
+    {"certificate", "ПРОЕКТ ФАЙЛ --object ОБЪЕКТ [--unit ЕД] [--from ДАТА] [--to ДАТА]",
+     "выдать протокол испытаний объекта в PDF со следующим номером", cmdCertificate},
 };
 
 constexpr char kCommonNote[] =

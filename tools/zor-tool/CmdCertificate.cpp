@@ -1,0 +1,46 @@
+#include "Commands.h"
+
+#include "analysis/CertificateData.h"
+#include "report/Certificate.h"
+#include "store/MainDataModuleUnit.h"
+#include "store/ResultCursor.h"
+
+// zor-tool certificate PROJECT OUT.pdf --object NAME [--unit U] [--from DATE] [--to DATE]
+namespace zortool {
+
+int cmdCertificate(const Arguments& args) {
+    return withProject(
+        args,
+        [&](TMainDataModule& store) {
+            const QString& out = args.required[1];
+            refuseProjectAsOutput(
+                args.required[0], out,
+                QStringLiteral("Это файл проекта, из которого строится протокол."));
+            const QString& name = args.objects.front();
+            std::optional<QByteArray> bytes;
+            std::vector<analysis::ObjectResult> results;
+            const std::unique_ptr<store::ResultCursor> rows = store.ReadResults();
+            while (rows->next()) {
+                if (rows->text(store::OBJECT_NAME) != name)
+                    continue;
+                const store::ResultView view(rows->row());
+                bytes = view.nameBytes();
+                if (args.period.contains(view.date()))
+                    results.push_back(analysis::objectResult(view, rows->text(store::MSR_COMMENT)));
+            }
+            if (!bytes) {
+                printErr(QStringLiteral("Объекта \"%1\" нет в проекте").arg(name));
+                return 1;
+            }
+            // The number is committed before the file is written: a failed write leaves a gap
+            // in the numbering, never a number given twice.
+            report::writeCertificatePdf(analysis::issueCertificate(store, args.required[0], *bytes,
+                                                                   name, std::move(results),
+                                                                   args.unit),
+                                        out);
+            return 0;
+        },
+        false);
+}
+
+} // namespace zortool
