@@ -62,9 +62,26 @@ QTableView* statisticsView(QWidget* parent, QAbstractItemModel* model, const QSt
     return view;
 }
 
+// A blank box has no digits to type over, so Qt would take none: the first digit typed starts
+// from today's date with its day chosen, and "15.11.2026" can be typed straight in.
+class BoundDateEdit : public QDateEdit {
+public:
+    using QDateEdit::QDateEdit;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (date() == minimumDate() && !event->text().isEmpty() &&
+            event->text().front().isDigit()) {
+            setDate(QDate::currentDate());
+            setSelectedSection(QDateTimeEdit::DaySection);
+        }
+        QDateEdit::keyPressEvent(event);
+    }
+};
+
 // A blank date box stands for "no bound": its lowest date is shown as nothing.
 QDateEdit* boundEdit(QWidget* parent, const QString& name) {
-    auto* edit = new QDateEdit(parent);
+    auto* edit = new BoundDateEdit(parent);
     edit->setObjectName(name);
     edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     edit->setCalendarPopup(true);

@@ -211,6 +211,14 @@ TEST_F(AnalysisPageTest, ThePeriodAndTheChartControls) {
     settle();
     EXPECT_FALSE(page.period().isSet());
     EXPECT_EQ(cell(page.model().rowCount() - 1, analysis::ColCount), "5");
+    // A date is typed into a blank box as into any other (each full part moves on to the next).
+    page.FromDateEdit->setFocus();
+    QTest::keyClicks(page.FromDateEdit, QStringLiteral("02052024"));
+    settle();
+    EXPECT_EQ(page.FromDateEdit->date(), QDate(2024, 5, 2));
+    EXPECT_EQ(cell(page.model().rowCount() - 1, analysis::ColCount), "2");
+    page.FromDateEdit->setDate(page.FromDateEdit->minimumDate());
+    settle();
 
     EXPECT_FALSE(page.LinesCheckBox->isChecked());
     EXPECT_FALSE(page.LoadChartView->data().lines);
