@@ -8,6 +8,7 @@
 #include "store/MainDataModuleUnit.h"
 #include "store/ProjectConnection.h"
 #include "store/ResultDataSet.h"
+#include "store/TableSql.h"
 
 #include <QDir>
 #include <QFile>
@@ -147,7 +148,8 @@ QString cyrillicProject(bool exactNames) {
 }
 
 // Opens of the two files in turn, so that a busy moment weighs on both alike; the names read are
-// checked, so that the figure cannot pass on exact names left unread.
+// checked, so that the figure cannot pass on exact names left unread. Beside them, the engine's
+// own fetch of the open's select (its join of the added table) from each file: the floor.
 void BM_OpenExactNames100k(benchmark::State& state) {
     const QString names[] = {cyrillicProject(false), cyrillicProject(true)};
     const QString expected[] = {QStringLiteral("Stropa ST-1"), QStringLiteral("Стропа СТ-1")};
@@ -161,6 +163,13 @@ void BM_OpenExactNames100k(benchmark::State& state) {
             if (store.dsetZOR()->text(1, store::OBJECT_NAME) != expected[exact])
                 state.SkipWithError("the names read are not the ones written");
             store.CloseProjectDatabase();
+            const QByteArray select =
+                store::ResultDataSet::tableSql().selectOf({exact == 1}) +
+                " ORDER BY MSR_RESULT_TABLE.MSR_DATE, MSR_RESULT_TABLE.MSR_NUMBER DESC";
+            record(exact ? "bare_exact_names" : "bare_latin_names", timed([&] {
+                       Bare bare(names[exact]);
+                       benchmark::DoNotOptimize(bare.fetchAll(select.constData()));
+                   }));
         }
 }
 
@@ -250,6 +259,9 @@ int main(int argc, char** argv) {
     figure("open_100k_vs_bare_fetch_ratio", ratios("open", "bare_fetch"), 1.5);
     figure("open_100k_exact_names_vs_without_ratio", ratios("open_exact_names", "open_latin_names"),
            1.5);
+    std::printf("the engine's own fetch of the same selects: with the added table %.3f times "
+                "without (median)\n",
+                median(ratios("bare_exact_names", "bare_latin_names")));
     figure("save_10k_vs_bare_insert_ratio", ratios("save", "bare_insert"), 1.5);
     figure("merge_into_100k_vs_into_10k_ratio", ratios("merge_100k", "merge_10k"), 1.5);
     figure("bytes_per_result", "bytes_per_result", 300);
