@@ -1,4 +1,5 @@
-// Report and CSV export of a large project against listing the same project.
+// Report and CSV export of a large project, and the verdicts of one with limits, against listing
+// the same project.
 // Prints "figure: NAME VALUE (target TARGET)" after the benchmark table.
 // `bench_report --make-project N PATH` only writes a project of N results (for trying by hand).
 #include "common/BenchSupport.h"
@@ -62,6 +63,41 @@ void ToolExportCsv(benchmark::State& state) {
     }
 }
 
+// The same project with a lower limit in kilogram-force and an upper one in newtons for every
+// object, so that each verdict is decided and both kinds occur.
+QString limitsProject() {
+    const QString p = g_dir->filePath(QStringLiteral("limits.fdb"));
+    if (QFile::exists(p))
+        return p;
+    makeProject(p, kResults);
+    TMainDataModule store;
+    store.OpenProjectDatabase(p);
+    for (int object = 0; object < 50; ++object)
+        store.setObjectLimits(sample(object).ObjectName,
+                              {store::LimitValue{20, 0}, store::LimitValue{3000, 1}});
+    store.SaveChanges();
+    store.CloseProjectDatabase();
+    return p;
+}
+
+// zor-tool verdicts against zor-tool list of the same file, run in turns.
+void ToolVerdicts(benchmark::State& state) {
+    const QString p = limitsProject();
+    QProcess check;
+    check.start(QStringLiteral(ZOR_TOOL_PATH), {QStringLiteral("verdicts"), p});
+    check.waitForFinished(-1);
+    const QString out = QString::fromUtf8(check.readAllStandardOutput());
+    if (out.count(QStringLiteral("\tГоден\n")) == 0 ||
+        out.count(QStringLiteral("\tНе годен\n")) == 0)
+        state.SkipWithError("zor-tool verdicts decided no verdicts");
+    for (auto _ : state) {
+        record("list_limits", runTool({QStringLiteral("list"), p}));
+        const double s = runTool({QStringLiteral("verdicts"), p});
+        state.SetIterationTime(s);
+        record("verdicts", s);
+    }
+}
+
 // In-process parts of the export: build the pages, then the CSV bytes.
 void PrepareAndCsv(benchmark::State& state) {
     TMainDataModule store;
@@ -88,6 +124,7 @@ void PrepareAndCsv(benchmark::State& state) {
 
 BENCHMARK(ToolList)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
 BENCHMARK(ToolExportCsv)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(ToolVerdicts)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
 BENCHMARK(PrepareAndCsv)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
@@ -104,5 +141,6 @@ int main(int argc, char** argv) {
     std::printf("report parts (in process, medians): prepare %.3f s, CSV %.3f s\n",
                 median(runsOf("prepare")), median(runsOf("csv")));
     figure("report_csv_100k_ratio", ratios("export-csv", "list"), 3);
+    figure("verdicts_100k_vs_list_100k_ratio", ratios("verdicts", "list_limits"), 1.2);
     return 0;
 }

@@ -1,11 +1,14 @@
 // Project store speed and memory against the bare client library on the same rows.
 // Prints "figure: NAME VALUE (target TARGET)" lines after the benchmark table.
 #include "common/BenchSupport.h"
+#include "common/BulkProject.h"
+#include "platform/Cp1251.h"
 #include "platform/DateTime.h"
 #include "store/EngineEnvironment.h"
 #include "store/MainDataModuleUnit.h"
 #include "store/ProjectConnection.h"
 #include "store/ResultDataSet.h"
+#include "store/TableSql.h"
 
 #include <QDir>
 #include <QFile>
@@ -133,6 +136,43 @@ void BM_OpenProject100k(benchmark::State& state) {
     }
 }
 
+// 100,000 results of objects named in Cyrillic ("Стропа СТ-0" ...), filled by the engine: with
+// their exact names in the added table, or the same results without the added table.
+QString cyrillicProject(bool exactNames) {
+    const QString p =
+        g_dir.filePath(exactNames ? QStringLiteral("exact.fdb") : QStringLiteral("latin.fdb"));
+    if (!QFile::exists(p))
+        makeBulkProject(p, 100000,
+                        {platform::toCp1251(QStringLiteral("Стропа СТ-")), 50, exactNames});
+    return p;
+}
+
+// Opens of the two files in turn, so that a busy moment weighs on both alike; the names read are
+// checked, so that the figure cannot pass on exact names left unread. Beside them, the engine's
+// own fetch of the open's select (its join of the added table) from each file: the floor.
+void BM_OpenExactNames100k(benchmark::State& state) {
+    const QString names[] = {cyrillicProject(false), cyrillicProject(true)};
+    const QString expected[] = {QStringLiteral("Stropa ST-1"), QStringLiteral("Стропа СТ-1")};
+    for (auto _ : state)
+        for (int exact = 0; exact < 2; ++exact) {
+            TMainDataModule store;
+            record(exact ? "open_exact_names" : "open_latin_names", timed([&] {
+                       store.OpenProjectDatabase(names[exact]);
+                       benchmark::DoNotOptimize(store.dsetZOR()->text(0, store::LOAD));
+                   }));
+            if (store.dsetZOR()->text(1, store::OBJECT_NAME) != expected[exact])
+                state.SkipWithError("the names read are not the ones written");
+            store.CloseProjectDatabase();
+            const QByteArray select =
+                store::ResultDataSet::tableSql().selectOf({exact == 1}) +
+                " ORDER BY MSR_RESULT_TABLE.MSR_DATE, MSR_RESULT_TABLE.MSR_NUMBER DESC";
+            record(exact ? "bare_exact_names" : "bare_latin_names", timed([&] {
+                       Bare bare(names[exact]);
+                       benchmark::DoNotOptimize(bare.fetchAll(select.constData()));
+                   }));
+        }
+}
+
 QString freshCopy(const QString& name) {
     const QString p = g_dir.filePath(name);
     QFile::remove(p);
@@ -202,6 +242,7 @@ void BM_Memory100k(benchmark::State& state) {
 
 BENCHMARK(BM_BareFetch100k)->Iterations(1)->Repetitions(kRuns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenProject100k)->Iterations(1)->Repetitions(kRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenExactNames100k)->Iterations(1)->Repetitions(kRuns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareInsert10k)->Iterations(1)->Repetitions(kRuns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save10k)->Iterations(1)->Repetitions(kRuns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Merge10kInto10k)->Iterations(1)->Repetitions(kRuns)->Unit(benchmark::kMillisecond);
@@ -216,6 +257,11 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     figure("open_100k_vs_bare_fetch_ratio", ratios("open", "bare_fetch"), 1.5);
+    figure("open_100k_exact_names_vs_without_ratio", ratios("open_exact_names", "open_latin_names"),
+           1.5);
+    std::printf("the engine's own fetch of the same selects: with the added table %.3f times "
+                "without (median)\n",
+                median(ratios("bare_exact_names", "bare_latin_names")));
     figure("save_10k_vs_bare_insert_ratio", ratios("save", "bare_insert"), 1.5);
     figure("merge_into_100k_vs_into_10k_ratio", ratios("merge_100k", "merge_10k"), 1.5);
     figure("bytes_per_result", "bytes_per_result", 300);

@@ -4,6 +4,7 @@
 // `bench_stream --keep DIR` leaves the projects in DIR (made once, reused by the next run);
 // ZOR_TOOL=PATH measures another build of zor-tool.
 #include "common/BenchSupport.h"
+#include "common/BulkProject.h"
 #include "report/MeasurementReport.h"
 #include "report/PagedReport.h"
 #include "report/ResultRowSource.h"
@@ -28,24 +29,9 @@
 
 namespace {
 
-// A project of n results filled by the engine itself in one statement, in minutes' steps from
-// 2025 on, numbers wrapping like the instrument's, fifty objects.
+// A project of n results filled by the engine (BulkProject), kept when it is there already.
 bool makeProject(const QString& path, int n) {
-    if (QFile::exists(path))
-        return true;
-    TMainDataModule store;
-    if (!store.CreateProjectDatabase(path) || !store.OpenProjectDatabase(path))
-        return false;
-    store.ExecSQL(QStringLiteral(
-                      "EXECUTE BLOCK AS DECLARE i INTEGER = 0; DECLARE t TIMESTAMP; BEGIN "
-                      "WHILE (i < %1) DO BEGIN "
-                      "t = DATEADD(i * 7 MINUTE TO TIMESTAMP '2025-01-01 08:00:00'); "
-                      "INSERT INTO MSR_RESULT_TABLE (MSR_DATE, MSR_TIME, MSR_NUMBER, OBJECT_NAME, "
-                      "LOAD, RATED_LOAD) VALUES (:t, :t, MOD(:i, 65536), 'Object ' || MOD(:i, 50), "
-                      "10 + MOD(:i, 1000) * 0.37, 500); i = i + 1; END END")
-                      .arg(n));
-    store.CloseProjectDatabase();
-    return true;
+    return QFile::exists(path) || makeBulkProject(path, n);
 }
 
 struct Run {
