@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
 #include <QSplitter>
@@ -135,7 +136,7 @@ QWidget* TMainForm::buildCommentPanel() {
 void TMainForm::buildStatusBar() {
     QStatusBar* bar = statusBar();
     bar->setFixedHeight(19);
-    for (int width : {350, 125, 150}) {
+    for (int width : {350, kStatusPanel2Width, 150}) {
         auto* panel = new QLabel(bar);
         panel->setFixedWidth(width);
         if (!StatusPanels.empty())
@@ -163,9 +164,14 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
             ActionListUpdate();
         break;
     case QEvent::KeyPress:
-        if (auto* w = qobject_cast<QWidget*>(watched); w && w->window() == this)
+        if (auto* w = qobject_cast<QWidget*>(watched); w && w->window() == this) {
+            if (m_opening && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+                cancelOpening();
+                return true;
+            }
             if (runByLatinShortcut(static_cast<QKeyEvent*>(event)))
                 return true;
+        }
         break;
     case QEvent::DragEnter:
     case QEvent::DragMove:
@@ -264,10 +270,14 @@ void TMainForm::FormCreate() {
     // A projects folder that cannot be made is reported; start-up goes on without it.
     if (ProjectPath.isEmpty())
         ui::guarded([this] { CreateProjectDir(); }, this);
-    openAtStart();
-    ActionListUpdate();
     if (m_options.openUsb)
         openUsbLink();
+    // The project opens once the window is up: a large one is read while the window shows how
+    // far it is, and a damaged one is refused in a window the operator can see.
+    QTimer::singleShot(0, this, [this] {
+        openAtStart();
+        ActionListUpdate();
+    });
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
@@ -276,6 +286,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         return;
     }
     event->ignore(); // stays so when the query ends in an error, which is shown here
+    cancelOpening();
     bool mayClose = false;
     if (!ui::guarded([&] { mayClose = FormCloseQuery(); }, this) || !mayClose)
         return;

@@ -60,7 +60,10 @@ public:
     QString GetProjectName() const { return ProjectName; }
     void SetProjectName(const QString& name);
     void CreateProjectDir();
+    // Opens the project, handling events until it is open or refused; New, Open, closing the
+    // window and Esc cancel it meanwhile (status panel 2 shows how far it is).
     void OpenProject(const QString& fileName);
+    bool opening() const { return m_opening != nullptr; }
     bool ProjectCloseQuery();
     void ActionListUpdate();
 
@@ -193,6 +196,11 @@ private:
     void LoadSettings();
     void SaveSettings();
     void openAtStart();
+    struct Opening;
+    store::ProbeVerdict openInSteps(Opening& o);
+    void cancelOpening();
+    void showOpeningProgress(int count);
+    static constexpr int kStatusPanel2Width = 125;
     bool openDroppedProject(QDropEvent* event); // true when the drop was a project file
 
     // The last projects opened, in "Файл" (MainUnitRecent.cpp).
@@ -218,7 +226,10 @@ private:
     QAction* m_recentSeparator = nullptr; // the list's own, shown while it has entries
     std::vector<QAction*> m_recentEntries;
 
-    QString m_unfinishedTrial; // a project whose trial ran out of time: kept as the last one
+    // A project whose trial ran out of time, or whose opening the operator cancelled: kept as
+    // the last one.
+    QString m_unfinishedTrial;
+    Opening* m_opening = nullptr; // the opening in progress
     TMainFormOptions m_options;
     bool m_actionsSuspended = true; // the command list is inert until creation resumes it
     std::vector<std::pair<QAction*, Rule>> m_enabling; // in the order the rules are applied

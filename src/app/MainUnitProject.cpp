@@ -1,11 +1,13 @@
 // The life of the open project and the settings file.
 #include "analysis/AnalysisPage.h"
 #include "app/MainUnit.h"
+#include "app/ZorApplication.h"
 #include "platform/Error.h"
 #include "platform/IniProfile.h"
 #include "platform/SharedTexts.h"
 #include "store/MainDataModuleUnit.h"
 #include "store/OpenFailure.h"
+#include "store/ResultDataSet.h"
 #include "store/ServerAddress.h"
 #include "ui/GeneralErrorHandler.h"
 #include "ui/MessageSeam.h"
@@ -13,11 +15,20 @@
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLocale>
+#include <QLoggingCategory>
 #include <QMimeData>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTabWidget>
+#include <QTimer>
+#include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -46,14 +57,37 @@ void TMainForm::CreateProjectDir() {
     ProjectPath = folder + QLatin1Char('/');
 }
 
+// An opening in progress: the trial in its child, then the results read in steps between
+// events, so the window answers all along; cancelOpening() ends either at once.
+struct TMainForm::Opening {
+    QString fileName;
+    QEventLoop loop;
+    QTimer timer;
+    std::unique_ptr<store::ProjectTrial> trial;
+    bool cancelled = false;
+};
+
+namespace {
+constexpr int kReadSliceMs = 40; // rows are read this long between two looks at the events
+constexpr int kReadRows = 2000;  // and in steps of this many
+} // namespace
+
 void TMainForm::OpenProject(const QString& fileName) {
-    // One damaged byte can make the engine's attach hang for good or eat all the memory: the
-    // file is tried in a child process first, and this engine never attaches one that failed.
+    cancelOpening();
+    Opening o;
+    o.fileName = fileName;
+    m_opening = &o;
+    showOpeningProgress(-1);
+    ActionListUpdate();
     const store::ProbeVerdict opened = [&] {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        QApplication::setOverrideCursor(Qt::BusyCursor);
         const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-        return store::openProjectTried(*m_store, fileName, m_options.probe);
+        return openInSteps(o);
     }();
+    if (o.cancelled)
+        return; // cancelOpening() has put the window right
+    m_opening = nullptr;
+    showOpeningProgress(-2);
     // A trial stopped only for want of time says nothing against the file: it stays the last
     // project, to be tried again at the next start.
     m_unfinishedTrial = opened.unfinished ? fileName : QString();
@@ -70,6 +104,90 @@ void TMainForm::OpenProject(const QString& fileName) {
     rememberRecentProject(fileName);
     PageControl->setCurrentWidget(m_store->ResultsEmpty() ? DescriptionTabSheet : DataTabSheet);
     PageControl->setVisible(true);
+    qCDebug(app::lcApp) << "grid shown with" << m_store->dsetZOR()->recordCount() << "results";
+}
+
+// One damaged byte can make the engine's attach hang for good or eat all the memory: the file
+// is tried in a child process first, and this engine never attaches one that failed. Then the
+// results are read a slice at a time, the events handled between slices.
+store::ProbeVerdict TMainForm::openInSteps(Opening& o) {
+    o.trial = std::make_unique<store::ProjectTrial>(o.fileName, m_options.probe);
+    if (QProcess* probe = o.trial->process()) {
+        auto step = [&o] {
+            if (o.trial && o.trial->step())
+                o.loop.quit();
+        };
+        connect(&o.timer, &QTimer::timeout, &o.loop, step);
+        connect(probe, &QProcess::finished, &o.loop, step);
+        o.timer.start(store::kProbeSampleMs);
+        o.loop.exec();
+        o.timer.stop();
+        o.timer.disconnect();
+    }
+    if (o.cancelled)
+        return {};
+    const store::ProbeVerdict trial = o.trial->verdict();
+    o.trial.reset();
+    if (!trial.passed)
+        return trial;
+    if (!m_store->BeginOpenProject(o.fileName))
+        return {false, m_store->lastFailureKind(), m_store->lastFailureReason()};
+    auto step = TMainDataModule::OpenStep::More;
+    connect(&o.timer, &QTimer::timeout, &o.loop, [&] {
+        QElapsedTimer slice;
+        slice.start();
+        do
+            step = m_store->ReadMoreResults(kReadRows);
+        while (step == TMainDataModule::OpenStep::More && slice.elapsed() < kReadSliceMs);
+        if (step == TMainDataModule::OpenStep::More)
+            showOpeningProgress(m_store->ResultsReadSoFar());
+        else
+            o.loop.quit();
+    });
+    o.timer.start(0);
+    o.loop.exec();
+    o.timer.stop();
+    if (o.cancelled)
+        return {};
+    if (step == TMainDataModule::OpenStep::Done)
+        return {true, TMainDataModule::OpenFailure::None, {}};
+    return {false, m_store->lastFailureKind(), m_store->lastFailureReason()};
+}
+
+// New, Open, closing the window and Esc end an opening first: nothing of it stays open and the
+// file is as before. The project stays the last one, to be opened at the next start.
+void TMainForm::cancelOpening() {
+    if (!m_opening)
+        return;
+    Opening& o = *m_opening;
+    m_opening = nullptr;
+    o.cancelled = true;
+    o.timer.stop();
+    o.trial.reset(); // kills the trial's child
+    o.loop.quit();
+    m_store->CancelOpen();
+    m_unfinishedTrial = o.fileName;
+    SetProjectName(QString());
+    showOpeningProgress(-2);
+    scheduleUpdate();
+}
+
+// Status panel 2 while a project opens: "Открытие проекта…" and, once the results are being
+// read, how many are read so far (count -1: none yet; -2: the opening is over).
+void TMainForm::showOpeningProgress(int count) {
+    QLabel* panel = StatusPanels[1];
+    if (count == -2) {
+        panel->clear();
+        panel->setFixedWidth(kStatusPanel2Width);
+        return;
+    }
+    QString text = QStringLiteral("Открытие проекта…");
+    if (count >= 0)
+        text += QLatin1Char(' ') + QLocale(QLocale::Russian).toString(count);
+    panel->setText(text);
+    // The panel widens while the count needs it.
+    panel->setFixedWidth(
+        std::max(kStatusPanel2Width, panel->fontMetrics().horizontalAdvance(text) + 8));
 }
 
 bool TMainForm::ProjectCloseQuery() {
@@ -121,6 +239,7 @@ void TMainForm::closeProjectWithoutAsking() {
 }
 
 void TMainForm::CreateNewProjectActionExecute() {
+    cancelOpening();
     if (!closeProjectAfterAsking())
         return;
     ui::FileDialogOptions o;
@@ -158,6 +277,7 @@ void TMainForm::createAndOpen(const QString& name) {
 }
 
 void TMainForm::OpenProjectActionExecute() {
+    cancelOpening();
     if (!closeProjectAfterAsking())
         return;
     ui::FileDialogOptions o;

@@ -10,9 +10,10 @@
 #include <QStyleFactory>
 
 namespace app {
-namespace {
 
 Q_LOGGING_CATEGORY(lcApp, "zor.app", QtWarningMsg)
+
+namespace {
 
 class PlainButtonStyle final : public QProxyStyle {
 public:

@@ -1,5 +1,6 @@
 #pragma once
 #include <QApplication>
+#include <QLoggingCategory>
 
 class QStyle;
 
@@ -7,6 +8,9 @@ class QStyle;
 // an error that escapes an event handler is logged, shown in a message box, and the program
 // goes on.
 namespace app {
+
+// zor.app: errors that escaped every slot (on by default), and the opening of a project.
+Q_DECLARE_LOGGING_CATEGORY(lcApp)
 
 class ZorApplication : public QApplication {
 public:

@@ -6,6 +6,7 @@
 #include "fb/Fb.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -141,16 +142,34 @@ protected:
     // Reads every row of the select; each(row) sees each before it is kept.
     template <class Each>
     void openRows(ProjectConnection* db, const QByteArray& select, Each each) {
-        fb::Statement s(db->transaction(), select);
-        const Columns cols(s);
-        s.openCursor();
-        loadRows(db, [&](RowT& row) {
-            if (!s.fetch())
+        beginRows(db, select);
+        while (readRows(INT_MAX, each)) {
+        }
+        endRows();
+    }
+    // The same in steps, so that a caller can keep its window alive between them: the select
+    // opened, rows read a number at a time, then shown. Until then the dataset stays inactive.
+    void beginRows(ProjectConnection* db, const QByteArray& select) {
+        m_db = db;
+        clearRows();
+        m_reading = std::make_unique<Reading>(db->transaction(), select);
+    }
+    // Up to `count` more rows; false once the select has no more.
+    template <class Each> bool readRows(int count, Each each) {
+        for (int i = 0; i < count; ++i) {
+            Entry e;
+            if (!m_reading->s.fetch())
                 return false;
-            readInto(row, s, cols);
-            each(row);
-            return true;
-        });
+            readInto(e.row, m_reading->s, m_reading->cols);
+            each(e.row);
+            m_rows.push_back(std::move(e));
+        }
+        return true;
+    }
+    int rowsRead() const { return static_cast<int>(m_rows.size()); }
+    void endRows() {
+        m_reading.reset();
+        shown();
     }
     // The fields whose values differ from those last read (bit f for field f): only those are
     // written back, so the others keep the file's own bytes (a TIMESTAMP's 1/10000 s, trailing
@@ -216,6 +235,10 @@ protected:
         clearRows();
         for (Entry e; next(e.row); e = Entry{})
             m_rows.push_back(std::move(e));
+        shown();
+    }
+    // The rows read become the view, the first one current.
+    void shown() {
         rebuildView();
         setCurrent(m_rows.empty() ? -1 : 0);
         rowsRebuilt();
@@ -497,6 +520,7 @@ private:
         setPending(pending);
     }
     void clearRows() {
+        m_reading.reset();
         m_rows.clear();
         m_view.clear();
         m_buffer.reset();
@@ -553,6 +577,15 @@ private:
     }
 
     Rows m_rows;
+    // A select being read in steps (beginRows) and where its columns are.
+    struct Reading {
+        fb::Statement s;
+        Columns cols;
+        Reading(fb::Transaction& tra, const QByteArray& select) : s(tra, select), cols(s) {
+            s.openCursor();
+        }
+    };
+    std::unique_ptr<Reading> m_reading;
     std::vector<int> m_view; // visible rows: indices into m_rows
     std::unique_ptr<RowT> m_buffer;
     std::vector<std::pair<size_t, RowT>> m_sent; // rows as the file gave them back

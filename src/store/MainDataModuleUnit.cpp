@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <climits>
 #include <sys/stat.h>
 
 using namespace store;
@@ -106,11 +107,20 @@ bool TMainDataModule::CreateProjectDatabase(const QString& fileName) {
 }
 
 bool TMainDataModule::OpenProjectDatabase(const QString& fileName) {
+    if (!BeginOpenProject(fileName))
+        return false;
+    OpenStep step = OpenStep::More;
+    while (step == OpenStep::More)
+        step = ReadMoreResults(INT_MAX);
+    return step == OpenStep::Done;
+}
+
+bool TMainDataModule::BeginOpenProject(const QString& fileName) {
     m_failureReason.clear();
     m_failureKind = OpenFailure::None;
     if (m_db->isConnected())
         throw zor::Error(QStringLiteral("Проект уже открыт"));
-    const LogTimer t;
+    m_openClock.start();
     try {
         m_db->connect(fileName);
         // A file whose columns the fields cannot hold is no project of ours, whatever its rows.
@@ -130,15 +140,53 @@ bool TMainDataModule::OpenProjectDatabase(const QString& fileName) {
         m_limits->read(m_db->transaction());
         m_particulars->read(m_db->transaction());
         emit limitsChanged();
-        if (m_readResults) {
-            m_results->open(m_db.get());
-            SortResults();
-            m_results->first(); // the grid opens on its first row, not on the select's first
-        }
         m_fileKnown = fileId(fileName, m_fileDevice, m_fileInode);
-        qCDebug(lcStore) << "opened with" << m_results->recordCount() << "results in" << t.ms()
-                         << "ms";
+        m_opening = m_readResults;
+        if (m_opening)
+            m_results->beginOpen(m_db.get());
+        else
+            qCDebug(lcStore) << "opened without its results in" << m_openClock.elapsed() << "ms";
         return true;
+    } catch (...) {
+        refuseOpen();
+    }
+    return false;
+}
+
+TMainDataModule::OpenStep TMainDataModule::ReadMoreResults(int count) {
+    if (!m_opening)
+        return OpenStep::Done;
+    try {
+        if (m_results->readMore(count))
+            return OpenStep::More;
+        m_results->endOpen();
+        m_opening = false;
+        SortResults();
+        m_results->first(); // the grid opens on its first row, not on the select's first
+        qCDebug(lcStore) << "opened with" << m_results->recordCount() << "results in"
+                         << m_openClock.elapsed() << "ms";
+        return OpenStep::Done;
+    } catch (...) {
+        refuseOpen();
+    }
+    return OpenStep::Failed;
+}
+
+int TMainDataModule::ResultsReadSoFar() const {
+    return m_opening ? m_results->rowsRead() : m_results->recordCount();
+}
+
+void TMainDataModule::CancelOpen() {
+    if (!m_opening)
+        return;
+    qCDebug(lcStore) << "opening cancelled after" << m_results->rowsRead() << "results";
+    closeQuietly();
+}
+
+// Inside a catch block: whatever went wrong, the open fails and leaves nothing open.
+void TMainDataModule::refuseOpen() {
+    try {
+        throw;
     } catch (const std::exception& e) {
         const auto* err = dynamic_cast<const zor::Error*>(&e);
         m_failureReason = err ? err->text() : QString::fromLocal8Bit(e.what());
@@ -146,18 +194,23 @@ bool TMainDataModule::OpenProjectDatabase(const QString& fileName) {
             m_failureKind = classifyOpenFailure(e);
     } catch (...) {
         m_failureKind = OpenFailure::Other;
-        // Whatever went wrong, the open fails and leaves nothing open.
     }
     qCDebug(lcStore).noquote() << "open refused:"
                                << (m_failureReason.isEmpty()
                                        ? QStringLiteral("no project's identity")
                                        : m_failureReason);
+    closeQuietly();
+}
+
+void TMainDataModule::closeQuietly() {
+    m_opening = false;
+    m_fileKnown = false;
     m_results->close();
     m_description->close();
     m_limits->close();
     m_particulars->close();
+    emit limitsChanged();
     m_db->disconnectQuietly();
-    return false;
 }
 
 void TMainDataModule::CloseProjectDatabase() {
@@ -307,7 +360,7 @@ bool TMainDataModule::ProjectModified() const {
 }
 
 bool TMainDataModule::ProjectActive() const {
-    return m_results->isActive() || m_description->isActive();
+    return !m_opening && (m_results->isActive() || m_description->isActive());
 }
 
 bool TMainDataModule::ResultsEmpty() const {

@@ -2,6 +2,7 @@
 #include "LimitValues.h"
 #include "MsrResult.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -37,6 +38,16 @@ public:
     bool CreateProjectDatabase(const QString& fileName);
     bool OpenProjectDatabase(const QString& fileName);
     void CloseProjectDatabase();
+    // The open in steps, for a window that stays alive while a large project is read:
+    // BeginOpenProject does everything but reading the results (false as OpenProjectDatabase),
+    // then ReadMoreResults reads up to `count` more until Done (the project is open, sorted, on
+    // its first row) or Failed (nothing is left open). Until then the project is not active, and
+    // CancelOpen closes it without changing anything.
+    enum class OpenStep { More, Done, Failed };
+    bool BeginOpenProject(const QString& fileName);
+    OpenStep ReadMoreResults(int count);
+    int ResultsReadSoFar() const;
+    void CancelOpen();
     // Why the last create/open failed (engine text), for a second message line; empty if none.
     QString lastFailureReason() const { return m_failureReason; }
     // What kind of failure that was, for the sentence the window explains it with.
@@ -130,6 +141,9 @@ public:
     void SetResultsReadOnOpen(bool read) { m_readResults = read; }
     // The open project's results in the grid's order, one row held at a time.
     std::unique_ptr<store::ResultCursor> ReadResults();
+    // How many results the open project holds: the engine walks every row of them and of the
+    // added tables, as a read does, but hands none over.
+    int64_t CountResults();
 
     store::ResultDataSet* dsetZOR() const { return m_results.get(); }
     store::DescriptionDataSet* DescriptionDataSet() const { return m_description.get(); }
@@ -145,6 +159,9 @@ private:
     enum class CommitFate { Saved, NotSaved, Unknown };
     CommitFate fateOfLostCommit(int64_t attachment, const void* proof);
 
+    void refuseOpen();
+    void closeQuietly();
+
     std::unique_ptr<store::ProjectConnection> m_db;
     std::unique_ptr<store::ResultDataSet> m_results;
     std::unique_ptr<store::DescriptionDataSet> m_description;
@@ -152,6 +169,8 @@ private:
     std::unique_ptr<store::ParticularsTable> m_particulars;
     int32_t m_loadUnit = 0;
     bool m_readResults = true;
+    bool m_opening = false; // the results are being read in steps
+    QElapsedTimer m_openClock;
     // The open file as it was found on disk: a save checks the path still names it.
     quint64 m_fileDevice = 0, m_fileInode = 0;
     bool m_fileKnown = false;

@@ -24,8 +24,6 @@ using OpenFailure = TMainDataModule::OpenFailure;
 
 namespace {
 
-constexpr int kSampleMs = 250; // how often the child's progress is read
-
 ProbeVerdict damaged(const QString& why) {
     return {false, OpenFailure::Damaged, why};
 }
@@ -129,35 +127,6 @@ private:
     bool m_asleepThroughout = true;
 };
 
-// Waits for the child while it progresses, keeping the event loop turning (painting, not user
-// input) when there is one; the outcome that ended the wait (Running: the child ended).
-ProgressWatch::Outcome awaitChild(QProcess& probe, const ProbeLimits& limits) {
-    ProgressWatch watch(limits);
-    auto outcome = ProgressWatch::Running;
-    auto step = [&] {
-        if (probe.state() != QProcess::NotRunning)
-            outcome = watch.update(sampleChild(probe.processId()));
-        return probe.state() != QProcess::NotRunning && outcome == ProgressWatch::Running;
-    };
-    if (QCoreApplication::instance()) {
-        // The window keeps painting while it waits; what the operator does waits with it.
-        QEventLoop loop;
-        QTimer sampler;
-        QObject::connect(&sampler, &QTimer::timeout, &loop, [&] {
-            if (!step())
-                loop.quit();
-        });
-        QObject::connect(&probe, &QProcess::finished, &loop, &QEventLoop::quit);
-        sampler.start(kSampleMs);
-        if (probe.state() != QProcess::NotRunning)
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-    } else {
-        while (!probe.waitForFinished(kSampleMs) && step()) {
-        }
-    }
-    return probe.state() == QProcess::NotRunning ? ProgressWatch::Running : outcome;
-}
-
 qint64 addressSpaceFor(const QString& fileName, const ProbeLimits& limits) {
     return limits.addressSpace + limits.addressSpacePerFileByte * QFileInfo(fileName).size();
 }
@@ -180,22 +149,33 @@ QString probeProgram() {
     return {};
 }
 
-ProbeVerdict probeProjectFile(const QString& fileName, const ProbeLimits& limits) {
+struct ProjectTrial::Child {
+    QProcess probe;
+    ProgressWatch watch;
+    qint64 space;
+    LogTimer t;
+    Child(const ProbeLimits& limits, qint64 space) : watch(limits), space(space) {}
+};
+
+ProjectTrial::ProjectTrial(const QString& fileName, const ProbeLimits& limits) : m_limits(limits) {
     // A project on a server is read by the server's engine, not ours; its attach has a timeout.
-    if (isServerName(fileName))
-        return {true, OpenFailure::None, {}};
+    if (isServerName(fileName)) {
+        decide({true, OpenFailure::None, {}});
+        return;
+    }
     const QString program = probeProgram();
     if (program.isEmpty()) {
         qCDebug(lcStore) << "no zor-probe found: the file is opened untried";
-        return {true, OpenFailure::None, {}};
+        decide({true, OpenFailure::None, {}});
+        return;
     }
-    const LogTimer t;
-    QProcess probe;
+    m_child = std::make_unique<Child>(m_limits, addressSpaceFor(fileName, limits));
+    QProcess& probe = m_child->probe;
     probe.setProgram(program);
     probe.setArguments({fileName});
     probe.setStandardInputFile(QProcess::nullDevice());
     probe.setStandardErrorFile(QProcess::nullDevice());
-    const qint64 space = addressSpaceFor(fileName, limits);
+    const qint64 space = m_child->space;
     probe.setChildProcessModifier([space] {
         // The trial ends with this process, however this process ends: an engine stuck on
         // the file would otherwise sleep on as an orphan.
@@ -208,34 +188,84 @@ ProbeVerdict probeProjectFile(const QString& fileName, const ProbeLimits& limits
     probe.start();
     if (!probe.waitForStarted()) {
         qCDebug(lcStore) << "zor-probe did not start: the file is opened untried";
-        return {true, OpenFailure::None, {}};
+        m_child.reset();
+        decide({true, OpenFailure::None, {}});
     }
-    const ProgressWatch::Outcome outcome = awaitChild(probe, limits);
-    if (outcome != ProgressWatch::Running) {
+}
+
+ProjectTrial::~ProjectTrial() {
+    if (m_child && m_child->probe.state() != QProcess::NotRunning) {
+        m_child->probe.kill(); // the trial's caller gave up on it
+        m_child->probe.waitForFinished(-1);
+    }
+}
+
+QProcess* ProjectTrial::process() const {
+    return m_child && !m_decided ? &m_child->probe : nullptr;
+}
+
+void ProjectTrial::decide(ProbeVerdict verdict) {
+    m_verdict = std::move(verdict);
+    m_decided = true;
+}
+
+bool ProjectTrial::step() {
+    if (m_decided)
+        return true;
+    QProcess& probe = m_child->probe;
+    if (probe.state() != QProcess::NotRunning) {
+        const auto outcome = m_child->watch.update(sampleChild(probe.processId()));
+        if (outcome == ProgressWatch::Running || probe.state() == QProcess::NotRunning)
+            return false;
         probe.kill(); // SIGKILL: an engine stuck in its attach hears nothing else
         probe.waitForFinished(-1);
-        qCDebug(lcStore) << "zor-probe killed after" << t.ms() << "ms,"
+        qCDebug(lcStore) << "zor-probe killed after" << m_child->t.ms() << "ms,"
                          << (outcome == ProgressWatch::Stuck ? "stuck" : "held back");
         if (outcome == ProgressWatch::HeldBack)
-            return unfinished();
-        return damaged(QStringLiteral("Проверка файла остановилась: %1 с без продвижения.")
-                           .arg(limits.stallMilliseconds / 1000.0));
+            decide(unfinished());
+        else
+            decide(damaged(QStringLiteral("Проверка файла остановилась: %1 с без продвижения.")
+                               .arg(m_limits.stallMilliseconds / 1000.0)));
+        return true;
     }
-    qCDebug(lcStore) << "zor-probe ended in" << t.ms() << "ms with" << probe.exitStatus()
+    qCDebug(lcStore) << "zor-probe ended in" << m_child->t.ms() << "ms with" << probe.exitStatus()
                      << probe.exitCode();
     if (probe.exitStatus() != QProcess::NormalExit)
-        return damaged(QStringLiteral("Проверка файла завершилась аварийно."));
-    switch (probe.exitCode()) {
-    case kProbePassed:
-        return {true, OpenFailure::None, {}};
-    case kProbeRefused:
-        return readReport(probe.readAllStandardOutput());
-    case kProbeOutOfMemory:
-        return damaged(QStringLiteral("Проверке файла не хватило %1 МБ памяти.").arg(space >> 20));
-    default:
-        return damaged(
-            QStringLiteral("Проверка файла завершилась с кодом %1.").arg(probe.exitCode()));
+        decide(damaged(QStringLiteral("Проверка файла завершилась аварийно.")));
+    else if (probe.exitCode() == kProbePassed)
+        decide({true, OpenFailure::None, {}});
+    else if (probe.exitCode() == kProbeRefused)
+        decide(readReport(probe.readAllStandardOutput()));
+    else if (probe.exitCode() == kProbeOutOfMemory)
+        decide(damaged(
+            QStringLiteral("Проверке файла не хватило %1 МБ памяти.").arg(m_child->space >> 20)));
+    else
+        decide(damaged(
+            QStringLiteral("Проверка файла завершилась с кодом %1.").arg(probe.exitCode())));
+    return true;
+}
+
+ProbeVerdict probeProjectFile(const QString& fileName, const ProbeLimits& limits) {
+    ProjectTrial trial(fileName, limits);
+    QProcess* probe = trial.process();
+    if (probe && QCoreApplication::instance()) {
+        // The window keeps painting while it waits; what the operator does waits with it.
+        QEventLoop loop;
+        QTimer sampler;
+        auto step = [&] {
+            if (trial.step())
+                loop.quit();
+        };
+        QObject::connect(&sampler, &QTimer::timeout, &loop, step);
+        QObject::connect(probe, &QProcess::finished, &loop, step);
+        sampler.start(kProbeSampleMs);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    } else if (probe) {
+        while (!probe->waitForFinished(kProbeSampleMs) && !trial.step()) {
+        }
     }
+    trial.step();
+    return trial.verdict();
 }
 
 ProbeVerdict openProjectTried(TMainDataModule& store, const QString& fileName,

@@ -3,6 +3,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
+
+class QProcess;
 
 // A project file is tried in a short-lived child process (zor-probe) before this process's
 // engine attaches it: one damaged byte can make the engine's attach sleep forever, deaf to
@@ -47,6 +50,34 @@ struct ProbeVerdict {
     // The trial was stopped for a reason of time that says nothing about the file (the machine
     // gave it no CPU time, the disk did not answer): kind Other, details say so in one sentence.
     bool unfinished = false;
+};
+
+// How often the child's progress is read.
+constexpr int kProbeSampleMs = 250;
+
+// A trial of a project file in the child, started at construction; the caller looks at it with
+// step() every kProbeSampleMs and when its process ends, until step() says the verdict is in.
+// Destroyed before that, it kills the child.
+class ProjectTrial {
+public:
+    explicit ProjectTrial(const QString& fileName, const ProbeLimits& limits = {});
+    ~ProjectTrial();
+    ProjectTrial(const ProjectTrial&) = delete;
+    ProjectTrial& operator=(const ProjectTrial&) = delete;
+
+    bool step();
+    const ProbeVerdict& verdict() const { return m_verdict; }
+    // The child, for its finished signal; null when the verdict needed none.
+    QProcess* process() const;
+
+private:
+    struct Child;
+    void decide(ProbeVerdict verdict);
+
+    ProbeLimits m_limits;
+    std::unique_ptr<Child> m_child;
+    ProbeVerdict m_verdict;
+    bool m_decided = false;
 };
 
 // Tries `fileName` in the child and waits for it, keeping the event loop turning (painting,

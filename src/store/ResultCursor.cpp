@@ -12,12 +12,16 @@ namespace store {
 
 namespace {
 
+// Every result with the added tables the file holds, as the dataset reads them.
+QByteArray resultsSelect(fb::Transaction& tra) {
+    const TableSql& sql = ResultDataSet::tableSql();
+    return sql.selectOf(readableAddedTables(tra, sql));
+}
+
 // The grid's order (ResultDataSet's sort): date then number, a null one taken as 0. The key
 // makes the order of two equal rows the same at every read.
-// The added tables are read when the file holds them.
 QByteArray orderedSelect(fb::Transaction& tra) {
-    const TableSql& sql = ResultDataSet::tableSql();
-    return sql.selectOf(readableAddedTables(tra, sql)) +
+    return resultsSelect(tra) +
            " ORDER BY COALESCE(MSR_RESULT_TABLE.MSR_DATE, TIMESTAMP '1899-12-30 00:00'), "
            "COALESCE(MSR_RESULT_TABLE.MSR_NUMBER, 0), MSR_RESULT_TABLE.MSR_RESULT_TABLE_PK";
 }
@@ -73,4 +77,13 @@ int ResultCursor::fieldIndex(const QString& name) const {
 
 std::unique_ptr<store::ResultCursor> TMainDataModule::ReadResults() {
     return std::make_unique<store::ResultCursor>(m_db->transaction(), m_loadUnit);
+}
+
+int64_t TMainDataModule::CountResults() {
+    fb::Statement count(m_db->transaction(),
+                        "SELECT COUNT(*) FROM (" + store::resultsSelect(m_db->transaction()) + ")");
+    count.openCursor();
+    const int64_t n = count.fetch() ? count.getInt64(0) : 0;
+    count.closeCursor();
+    return n;
 }

@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <climits>
 
 namespace store {
 
@@ -198,26 +199,40 @@ void ResultDataSet::bindRow(fb::Statement& s, const ResultRow& r, unsigned first
 // ---- reading ---------------------------------------------------------------------------------
 
 void ResultDataSet::open(ProjectConnection* db) {
-    QHash<QByteArray, QByteArray> names; // equal names share one buffer
+    beginOpen(db);
+    while (readMore(INT_MAX)) {
+    }
+    endOpen();
+}
+
+void ResultDataSet::beginOpen(ProjectConnection* db) {
     m_largestKey = 0;
     m_usedKeys.clear();
+    m_sharedNames.clear();
     setAddedPresent(readableAddedTables(db->transaction(), tableSql()));
     // Rows are read in the file's order of date and number; sort() only has to merge new ones.
-    const QByteArray select =
-        tableSql().selectOf(addedPresence()) +
-        " ORDER BY MSR_RESULT_TABLE.MSR_DATE, MSR_RESULT_TABLE.MSR_NUMBER DESC";
-    auto shared = [&](QByteArray& bytes) {
-        auto it = names.find(bytes);
-        if (it == names.end())
-            it = names.insert(bytes, bytes);
+    beginRows(db, tableSql().selectOf(addedPresence()) +
+                      " ORDER BY MSR_RESULT_TABLE.MSR_DATE, MSR_RESULT_TABLE.MSR_NUMBER DESC");
+}
+
+bool ResultDataSet::readMore(int count) {
+    auto shared = [this](QByteArray& bytes) { // equal names share one buffer
+        auto it = m_sharedNames.find(bytes);
+        if (it == m_sharedNames.end())
+            it = m_sharedNames.insert(bytes, bytes);
         bytes = it.value();
     };
-    openRows(db, select, [&](ResultRow& row) {
+    return readRows(count, [&](ResultRow& row) {
         m_largestKey = std::max(m_largestKey, row.pk);
         shared(row.name);
         if (!row.isNull(EXACT_NAME))
             shared(row.exact);
     });
+}
+
+void ResultDataSet::endOpen() {
+    m_sharedNames.clear();
+    endRows();
 }
 
 // Whether a pending row gives a value to a field of the added table `a`.

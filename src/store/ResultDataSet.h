@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QHash>
 #include <optional>
 #include <vector>
 
@@ -61,6 +62,10 @@ private:
     friend class ResultReader;
 
     void open(ProjectConnection* db);
+    // The same in steps (CachedRows::beginRows): false from readMore once every row is read.
+    void beginOpen(ProjectConnection* db);
+    bool readMore(int count);
+    void endOpen();
     // Before a save sends its data: the added tables pending values need are created (each in
     // a transaction of its own). Throws zor::Error when the file may not be altered.
     void prepareAddedTables();
@@ -91,6 +96,7 @@ private:
     int32_t m_largestKey = 0;
     int32_t m_pendingKey = INT32_MIN; // the last key given to a result added to a server project
     DuplicateIndex m_duplicates;
+    QHash<QByteArray, QByteArray> m_sharedNames; // while reading: one buffer per distinct name
     // Once the keys above the largest are used up: every key a row holds, in order, and the
     // lowest key that may be free.
     std::vector<int32_t> m_usedKeys;

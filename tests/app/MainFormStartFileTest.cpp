@@ -35,6 +35,7 @@ TEST_F(MainFormTest, AProjectNamedOnTheCommandLineOpensInsteadOfTheLastOne) {
     TMainFormOptions o = options();
     o.projectToOpen = named;
     m_form = std::make_unique<TMainForm>(o, m_store.get());
+    idle(); // the project opens once the window's event loop runs
     EXPECT_EQ(m_form->GetProjectName(), named);
     EXPECT_EQ(m_store->dsetZOR()->recordCount(), 2);
 
@@ -43,6 +44,7 @@ TEST_F(MainFormTest, AProjectNamedOnTheCommandLineOpensInsteadOfTheLastOne) {
     m_store = std::make_unique<TMainDataModule>();
     o.projectToOpen = path("missing.fdb");
     m_form = std::make_unique<TMainForm>(o, m_store.get());
+    idle();
     EXPECT_FALSE(m_store->ProjectActive());
     ASSERT_FALSE(m_messages.shown.empty());
     EXPECT_EQ(m_messages.shown.back().text, QStringLiteral("Не удалось открыть проект!"));

@@ -1,9 +1,13 @@
 // zor-probe FILE: opens the project FILE as the program does (the engine's attach, the identity
-// test, both datasets), closes it and says how that went. The program runs it as a short-lived
-// child with a time and a memory limit before its own engine touches a file, since a damaged
-// file can make the engine sleep forever or take all the memory (store/ProjectProbe.h).
+// test, the column checks, the description and the limits), has the engine walk every result
+// and its added rows without handing them over, closes it and says how that went. The program
+// runs it as a short-lived child watched for progress and under a memory limit before its own
+// engine touches a file, since a damaged file can make the engine sleep forever or take all the
+// memory (store/ProjectProbe.h).
+#include "platform/Error.h"
 #include "store/EngineEnvironment.h"
 #include "store/MainDataModuleUnit.h"
+#include "store/OpenFailure.h"
 #include "store/ProjectProbe.h"
 
 #include <QCoreApplication>
@@ -46,7 +50,11 @@ int main(int argc, char** argv) {
     QString details;
     try {
         TMainDataModule store;
+        // The pages a read of the results touches are walked by a count: the caller reads the
+        // rows once, itself, and a count costs a tenth of a read.
+        store.SetResultsReadOnOpen(false);
         if (store.OpenProjectDatabase(args[1])) {
+            store.CountResults();
             store.CloseProjectDatabase();
             return store::kProbePassed;
         }
@@ -55,7 +63,10 @@ int main(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         return store::kProbeOutOfMemory;
     } catch (const std::exception& e) {
-        details = QString::fromLocal8Bit(e.what());
+        // The count failing is the file's fault as much as an open failing.
+        const auto* err = dynamic_cast<const zor::Error*>(&e);
+        details = err ? err->text() : QString::fromLocal8Bit(e.what());
+        kind = store::classifyOpenFailure(e);
     }
     if (nearMemoryLimit())
         return store::kProbeOutOfMemory;
