@@ -1,13 +1,20 @@
 // The programs with a project of a million results, filled by the engine's own bulk insert:
-// the idle window's CPU with it open, and how much more zor-tool list's peak memory grows from
-// 1,000 to 1,000,000 results than the engine's own ordered fetch of the same rows (isql-fb).
+// the idle window's CPU with it open, how much more zor-tool list's peak memory grows from
+// 1,000 to 1,000,000 results than the engine's own ordered fetch of the same rows (isql-fb), and
+// the time from starting the window to its grid against that fetch at 100,000 and 1,000,000.
 // Prints "figure: NAME VALUE (target TARGET) ..." lines.
 // `bench_bigdata --make-project N PATH` only writes a project of N results (for trying by hand).
 #include "common/BenchSupport.h"
 #include "common/BulkProject.h"
+#include "store/AddedTables.h"
+#include "store/EngineEnvironment.h"
+#include "store/ProjectConnection.h"
+#include "store/ResultDataSet.h"
+#include "store/TableSql.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -86,26 +93,110 @@ qint64 residentKib(qint64 pid) {
     return -1;
 }
 
-// The window (a copy of zor in a folder of its own, whose settings name the project) with the
-// project open and no instrument: its CPU over five windows of 4 s once the opening is over.
-void idleWindow(const QTemporaryDir& dir, const QString& project) {
-    const QString folder = dir.filePath(QStringLiteral("window"));
+// A copy of zor in a folder of its own, whose settings name the project, started with its
+// output thrown away (zor.app's debug lines, when `appLog`, kept on standard error).
+QString windowFolder(const QTemporaryDir& dir, const QString& name, const QString& project) {
+    const QString folder = dir.filePath(name);
     QDir().mkpath(folder + QStringLiteral("/runtime"));
     QFile::copy(QStringLiteral(ZOR_PATH), folder + QStringLiteral("/zor"));
     QFile ini(folder + QStringLiteral("/zor.ini"));
-    if (!ini.open(QIODevice::WriteOnly))
-        return;
-    ini.write("[General]\nLastProject=" + project.toUtf8() + "\n");
-    ini.close();
-    QProcess zor;
+    if (ini.open(QIODevice::WriteOnly))
+        ini.write("[General]\nLastProject=" + project.toUtf8() + "\n");
+    return folder;
+}
+
+void startWindow(QProcess& zor, const QString& folder, bool appLog = false) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("ZOR_RUNTIME_DIR"), folder + QStringLiteral("/runtime"));
     env.insert(QStringLiteral("ZOR_PROBE"), QStringLiteral(ZOR_PROBE_PATH));
+    if (appLog)
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("zor.app.debug=true"));
     zor.setProcessEnvironment(env);
     zor.setStandardOutputFile(QProcess::nullDevice());
-    zor.setStandardErrorFile(QProcess::nullDevice());
+    if (!appLog)
+        zor.setStandardErrorFile(QProcess::nullDevice());
     zor.start(folder + QStringLiteral("/zor"), {});
+}
+
+// Seconds from starting the window to its grid showing every result of its last project.
+double startToGrid(const QString& folder) {
+    QProcess zor;
+    QElapsedTimer clock;
+    clock.start();
+    startWindow(zor, folder, true);
+    QByteArray err;
+    while (!err.contains("grid shown with") && zor.state() != QProcess::NotRunning &&
+           clock.elapsed() < 600000) {
+        zor.waitForReadyRead(50);
+        err += zor.readAllStandardError();
+    }
+    const double seconds = clock.elapsed() / 1000.0;
+    ::kill(static_cast<pid_t>(zor.processId()), SIGTERM);
+    zor.waitForFinished(10000);
+    return err.contains("grid shown with") ? seconds : -1;
+}
+
+// Seconds isql-fb takes to fetch every row of `sql`.
+double bareFetch(const QString& sql, const QString& project) {
+    QProcess isql;
+    isql.setStandardOutputFile(QProcess::nullDevice());
+    isql.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    isql.start(QStringLiteral("/usr/bin/isql-fb"), {"-q", "-i", sql, project});
+    isql.waitForFinished(600000);
+    return clock.elapsed() / 1000.0;
+}
+
+// Exact names for every tenth result, so that the window's read joins the added table as it
+// does for a lab's file.
+bool addExactNames(const QString& path) {
+    try {
+        store::ProjectConnection db;
+        db.connect(path);
+        store::createAddedTable(db, store::ResultDataSet::kExactNameTable,
+                                store::ResultDataSet::exactNameTableDdl(), "MSR_RESULT_TABLE");
+        db.execSql(QStringLiteral("INSERT INTO %1 (MSR_RESULT_TABLE_PK, MSR_DATE, MSR_NUMBER, "
+                                  "OBJECT_NAME, EXACT_NAME) SELECT MSR_RESULT_TABLE_PK, MSR_DATE, "
+                                  "MSR_NUMBER, OBJECT_NAME, x'CEE1FAE5EAF2' FROM MSR_RESULT_TABLE "
+                                  "WHERE MOD(MSR_RESULT_TABLE_PK, 10) = 0")
+                       .arg(QLatin1String(store::ResultDataSet::kExactNameTable)));
+        db.disconnect();
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+// Start to grid against the engine's bare fetch of the rows the window reads, in the window's
+// order, in pairs of runs.
+void startToGridRuns(const QTemporaryDir& dir, const QString& label, int results) {
+    const QString project = dir.filePath(QStringLiteral("grid%1.fdb").arg(label));
+    if (!makeBulkProject(project, results) || !addExactNames(project))
+        return;
+    const QString sql = dir.filePath(QStringLiteral("grid%1.sql").arg(label));
+    QFile f(sql);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(store::ResultDataSet::tableSql().selectOf({true}) +
+                " ORDER BY MSR_RESULT_TABLE.MSR_DATE, MSR_RESULT_TABLE.MSR_NUMBER DESC;\n");
+    f.close();
+    const QString folder = windowFolder(dir, QStringLiteral("grid%1").arg(label), project);
+    for (int run = 0; run < kRuns; ++run) {
+        const double fetched = bareFetch(sql, project);
+        const double shown = startToGrid(folder);
+        std::printf("%s results: fetch %.2f s, start to grid %.2f s\n", qPrintable(label), fetched,
+                    shown);
+        record("fetch_" + label.toStdString(), fetched);
+        record("grid_" + label.toStdString(), shown < 0 ? 1e9 : shown);
+    }
+}
+
+// The window with the project open and no instrument: its CPU over five windows of 4 s once the
+// opening is over.
+void idleWindow(const QTemporaryDir& dir, const QString& project) {
+    QProcess zor;
+    startWindow(zor, windowFolder(dir, QStringLiteral("window"), project));
     if (!zor.waitForStarted())
         return;
     const qint64 pid = zor.processId();
@@ -133,6 +224,7 @@ void idleWindow(const QTemporaryDir& dir, const QString& project) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    store::prepareEngineEnvironment(); // its children share the lock folder
     if (argc == 4 && std::string(argv[1]) == "--make-project")
         return makeBulkProject(QString::fromLocal8Bit(argv[3]), std::atoi(argv[2])) ? 0 : 1;
     QTemporaryDir dir;
@@ -151,7 +243,11 @@ int main(int argc, char** argv) {
 
     idleWindow(dir, big);
     listGrowth(small, big, fetchSql);
+    startToGridRuns(dir, QStringLiteral("100k"), 100000);
+    startToGridRuns(dir, QStringLiteral("1m"), kBig);
     figure("idle_cpu_1m_percent", "idle_cpu", 1);
     figure("list_growth_1k_to_1m_above_fetch_growth_mib", "list_growth_above_fetch", 32);
+    figure("start_to_grid_100k_vs_fetch_ratio", ratios("grid_100k", "fetch_100k"), 1.3);
+    figure("start_to_grid_1m_vs_fetch_ratio", ratios("grid_1m", "fetch_1m"), 1.3);
     return 0;
 }
