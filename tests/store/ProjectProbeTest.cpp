@@ -86,25 +86,31 @@ TEST_F(ProjectProbeTest, AHealthyProjectPassesOnABusyMachine) {
 }
 
 // The bytes that made the engine sleep for good and that made it read a wrong page are refused
-// as damage, with the default limits; bounded, not timed.
+// as damage, with the default limits; bounded, not timed. On the results' own pointer page,
+// which no attach reads, they are found by the trial's walk over the results.
 TEST_F(ProjectProbeTest, TheKnownBadBytesAreRefusedAsDamage) {
     struct Case {
         Damage damage;
-        const char* detailsHold;
+        DamagedTable table;
+        const char* detailsHold; // nullptr: the engine's words vary with the page hit
     };
-    for (const Case& c : {Case{Damage::HangsTheEngine, "без продвижения"},
-                          Case{Damage::WrongPageType, "wrong page type"}}) {
-        const QString file = project(QStringLiteral("bad%1.fdb").arg(int(c.damage)), 2);
-        ASSERT_TRUE(damageProject(file, c.damage));
+    for (const Case& c : {Case{Damage::HangsTheEngine, DamagedTable::System, "без продвижения"},
+                          Case{Damage::WrongPageType, DamagedTable::System, "wrong page type"},
+                          Case{Damage::HangsTheEngine, DamagedTable::Results, "без продвижения"},
+                          Case{Damage::WrongPageType, DamagedTable::Results, nullptr}}) {
+        const QString file =
+            project(QStringLiteral("bad%1-%2.fdb").arg(int(c.damage)).arg(int(c.table)), 2000);
+        ASSERT_TRUE(damageProject(file, c.damage, c.table));
         QElapsedTimer clock;
         clock.start();
         const ProbeVerdict verdict = store::probeProjectFile(file);
         EXPECT_LT(clock.elapsed(), 60000);
         EXPECT_FALSE(verdict.passed);
         EXPECT_FALSE(verdict.unfinished);
-        EXPECT_EQ(verdict.kind, OpenFailure::Damaged) << c.detailsHold;
-        EXPECT_TRUE(verdict.details.contains(QString::fromUtf8(c.detailsHold)))
-            << verdict.details.toStdString();
+        EXPECT_EQ(verdict.kind, OpenFailure::Damaged) << verdict.details.toStdString();
+        if (c.detailsHold)
+            EXPECT_TRUE(verdict.details.contains(QString::fromUtf8(c.detailsHold)))
+                << verdict.details.toStdString();
     }
 }
 
