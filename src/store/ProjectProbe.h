@@ -16,9 +16,8 @@ class QProcess;
 // as damaged, and this process never attaches the file.
 namespace store {
 
-// A healthy project of 1,000,000 results takes the child about 2.5 s of CPU time, 210 MB
-// resident and 420 MB of address space; the address space grows with the file, about three
-// bytes for each byte of the file.
+// A healthy project of 1,000,000 results (a 95 MB file) takes the child about 0.2 s of CPU time,
+// 33 MB resident and 300 MB of address space: it counts the rows, and holds none of them.
 struct ProbeLimits {
     // Neither CPU time nor work advanced this long: stopped. Asleep throughout, the engine is
     // stuck on the file (damaged); otherwise the machine held it back (the trial is unfinished).
