@@ -223,7 +223,9 @@ bool TMainForm::mayCloseProject() {
 }
 
 // Close, New and Open: ask as above, then close; false when the operator kept the project open.
+// An opening in progress is ended first.
 bool TMainForm::closeProjectAfterAsking() {
+    cancelOpening();
     if (!m_store->ProjectActive())
         return true;
     if (!mayCloseProject())
@@ -239,7 +241,6 @@ void TMainForm::closeProjectWithoutAsking() {
 }
 
 void TMainForm::CreateNewProjectActionExecute() {
-    cancelOpening();
     if (!closeProjectAfterAsking())
         return;
     ui::FileDialogOptions o;
@@ -277,7 +278,6 @@ void TMainForm::createAndOpen(const QString& name) {
 }
 
 void TMainForm::OpenProjectActionExecute() {
-    cancelOpening();
     if (!closeProjectAfterAsking())
         return;
     ui::FileDialogOptions o;
