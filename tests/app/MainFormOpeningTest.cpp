@@ -1,8 +1,11 @@
 // A large project opens while the window answers: status panel 2 counts the results read, the
 // project commands stay off, and Esc, New, Open or closing the window end the opening first,
-// leaving nothing open, the file as it was and the project kept as the last one.
+// leaving nothing open, the file as it was and the project kept as the last one, whether the
+// results are being read or the trial is still waiting on the file.
 #include "MainFormFixture.h"
 #include "common/BulkProject.h"
+#include "common/DamagedProject.h"
+#include "common/HeldBackProbe.h"
 #include "store/ResultDataSet.h"
 
 #include <QFileInfo>
@@ -105,4 +108,31 @@ TEST_F(MainFormOpeningTest, TheOpeningCountsTheResultsAndIsCancelledFirst) {
     EXPECT_TRUE(m_store->ProjectActive());
     EXPECT_EQ(m_store->dsetZOR()->recordCount(), kResults);
     EXPECT_TRUE(form.StatusPanels[1]->text().isEmpty());
+}
+
+// A file that makes the engine sleep for good: the window is up and answers while the trial
+// waits on it, and Esc ends the trial at once, its child gone, before any verdict is shown.
+TEST_F(MainFormOpeningTest, EscEndsATrialThatWaitsOnADamagedFile) {
+    const QString file = makeProject("hangs.fdb", 2);
+    ASSERT_TRUE(damageProject(file, Damage::HangsTheEngine));
+    writeSettings("");
+    TMainForm& form = start();
+    QString panel;
+    bool visible = false;
+    pid_t child = 0;
+    QTimer::singleShot(500, &form, [&] {
+        panel = form.StatusPanels[1]->text();
+        visible = form.isVisible();
+        child = HeldBackProbe::probeChild();
+        QTest::keyClick(&form, Qt::Key_Escape);
+    });
+    form.OpenProject(file); // the trial alone would take its 10 s limit to give up
+    EXPECT_EQ(panel, QStringLiteral("Открытие проекта…"));
+    EXPECT_TRUE(visible);
+    EXPECT_NE(child, 0);
+    EXPECT_EQ(HeldBackProbe::probeChild(), 0);
+    EXPECT_TRUE(m_messages.shown.empty());
+    EXPECT_FALSE(m_store->ProjectActive());
+    form.close();
+    EXPECT_TRUE(settingsText().contains("LastProject=" + file.toUtf8() + "\n"));
 }
