@@ -6,9 +6,7 @@
 // `bench_bigdata --make-project N PATH` only writes a project of N results (for trying by hand).
 #include "common/BenchSupport.h"
 #include "common/BulkProject.h"
-#include "store/AddedTables.h"
 #include "store/EngineEnvironment.h"
-#include "store/ProjectConnection.h"
 #include "store/ResultDataSet.h"
 #include "store/TableSql.h"
 
@@ -149,36 +147,24 @@ double bareFetch(const QString& sql, const QString& project) {
     return clock.elapsed() / 1000.0;
 }
 
-// Exact names for every tenth result, so that the window's read joins the added table as it
-// does for a lab's file.
-bool addExactNames(const QString& path) {
-    try {
-        store::ProjectConnection db;
-        db.connect(path);
-        store::createAddedTable(db, store::ResultDataSet::kExactNameTable,
-                                store::ResultDataSet::exactNameTableDdl(), "MSR_RESULT_TABLE");
-        db.execSql(QStringLiteral("INSERT INTO %1 (MSR_RESULT_TABLE_PK, MSR_DATE, MSR_NUMBER, "
-                                  "OBJECT_NAME, EXACT_NAME) SELECT MSR_RESULT_TABLE_PK, MSR_DATE, "
-                                  "MSR_NUMBER, OBJECT_NAME, x'CEE1FAE5EAF2' FROM MSR_RESULT_TABLE "
-                                  "WHERE MOD(MSR_RESULT_TABLE_PK, 10) = 0")
-                       .arg(QLatin1String(store::ResultDataSet::kExactNameTable)));
-        db.disconnect();
-    } catch (const std::exception&) {
-        return false;
-    }
-    return true;
-}
-
 // Start to grid against the engine's bare fetch of the rows the window reads, in the window's
 // order, in pairs of runs.
 void startToGridRuns(const QTemporaryDir& dir, const QString& label, int results) {
     const QString project = dir.filePath(QStringLiteral("grid%1.fdb").arg(label));
-    if (!makeBulkProject(project, results) || !addExactNames(project))
+    // Cyrillic names, so that the window's read joins the added table of exact names as it does
+    // for a lab's file.
+    BulkNames names;
+    names.prefix = "\xCE\xE1\xFA\xE5\xEA\xF2 "; // "Объект " in Windows-1251
+    if (!makeBulkProject(project, results, names))
         return;
+    const store::TableSql& table = store::ResultDataSet::tableSql();
+    std::vector<bool> present(table.added.size());
+    for (size_t a = 0; a < present.size(); ++a)
+        present[a] = table.added[a].table == store::ResultDataSet::kExactNameTable;
     const QString sql = dir.filePath(QStringLiteral("grid%1.sql").arg(label));
     QFile f(sql);
     if (f.open(QIODevice::WriteOnly))
-        f.write(store::ResultDataSet::tableSql().selectOf({true}) +
+        f.write(table.selectOf(present) +
                 " ORDER BY MSR_RESULT_TABLE.MSR_DATE, MSR_RESULT_TABLE.MSR_NUMBER DESC;\n");
     f.close();
     const QString folder = windowFolder(dir, QStringLiteral("grid%1").arg(label), project);

@@ -41,7 +41,7 @@ inline bool makeBulkProject(const QString& path, int results, const BulkNames& n
         if (names.exactNames && latin != names.prefix) {
             // The number after the Latin prefix follows the exact prefix's bytes.
             store::createAddedTable(db, store::ResultDataSet::kExactNameTable,
-                                    store::ResultDataSet::exactNameTableDdl(), "MSR_RESULT_TABLE");
+                                    store::ResultDataSet::addedTableDdl(0), "MSR_RESULT_TABLE");
             db.execSql(QStringLiteral("INSERT INTO %1 SELECT MSR_RESULT_TABLE_PK, MSR_DATE, "
                                       "MSR_NUMBER, OBJECT_NAME, x'%2' || TRIM(SUBSTRING("
                                       "OBJECT_NAME FROM %3)) FROM MSR_RESULT_TABLE")
