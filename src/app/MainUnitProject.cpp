@@ -77,6 +77,12 @@ void TMainForm::OpenProject(const QString& fileName) {
     Opening o;
     o.fileName = fileName;
     m_opening = &o;
+    const auto over = qScopeGuard([&] { // however it ends, an error included
+        if (m_opening == &o) {
+            m_opening = nullptr;
+            showOpeningProgress(-2);
+        }
+    });
     showOpeningProgress(-1);
     ActionListUpdate();
     const store::ProbeVerdict opened = [&] {
