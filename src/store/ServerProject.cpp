@@ -359,7 +359,7 @@ void TMainDataModule::saveOnServer(bool overwrite) {
     fb::Transaction tra(m_db->attachment());
     int skipped = 0;
     bool othersChanged = true;
-    std::vector<ResultRow> added, commented;
+    std::vector<ResultRow> added, commented, carried;
     std::vector<size_t> addedAt; // where each added row is in the dataset
     QStringList lostEdits;
     try {
@@ -445,6 +445,10 @@ void TMainDataModule::saveOnServer(bool overwrite) {
                     // A row an unanswered save of this workstation wrote is not another's.
                     if (file.key < m_uncertainFirst || file.key > m_uncertainLast)
                         ++skipped;
+                    // What this workstation keeps beside the result (its exact name, the mark
+                    // "Не учитывать") goes onto the file's copy rather than being dropped.
+                    carried.push_back(row);
+                    carried.back().pk = file.key;
                     if (row.isNull(MSR_COMMENT) ||
                         (!file.nullComment && tra.readBlob(file.comment) == row.comment))
                         return;
@@ -522,6 +526,7 @@ void TMainDataModule::saveOnServer(bool overwrite) {
             insertRows(tra, added);
             m_results->sendAddedOf(added);
             writeComments(tra, commented);
+            m_results->sendAddedOf(carried);
         }
         if (description)
             m_description->sendChanges();

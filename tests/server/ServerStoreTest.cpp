@@ -208,12 +208,22 @@ TEST_F(ServerStoreTest, AResultAnotherWorkstationSavedMeanwhileIsNotAddedTwice) 
         a->AddResult(result(n));
     for (uint32_t n : {2u, 3u})
         b->AddResult(result(n));
+    // The mark b sets on its copy of 2 goes onto the copy a saved first, not lost with b's.
+    for (int row = 0; row < b->dsetZOR()->recordCount(); ++row)
+        if (b->dsetZOR()->value(row, store::MSR_NUMBER).toInt() == 2)
+            b->dsetZOR()->moveTo(row);
+    b->dsetZOR()->setCurrentExcluded(true);
     a->SaveChanges();
     b->SaveChanges();
     EXPECT_EQ(b->lastSaveSkipped(), 1);
     EXPECT_FALSE(b->ProjectModified());
     EXPECT_EQ(numbers(*b), (std::vector<int>{1, 2, 3})); // the file's rows
-    EXPECT_EQ(numbers(*opened(name)), (std::vector<int>{1, 2, 3}));
+    const auto reopened = opened(name);
+    EXPECT_EQ(numbers(*reopened), (std::vector<int>{1, 2, 3}));
+    const store::ResultReader rows(*reopened->dsetZOR());
+    for (int row = 0; row < rows.count(); ++row)
+        EXPECT_EQ(rows.excluded(row), reopened->dsetZOR()->text(row, store::MSR_NUMBER) == "2")
+            << row;
 }
 
 // A comment written on a result that another workstation saved meanwhile goes onto the file's
