@@ -163,8 +163,11 @@ void BM_OpenExactNames100k(benchmark::State& state) {
             if (store.dsetZOR()->text(1, store::OBJECT_NAME) != expected[exact])
                 state.SkipWithError("the names read are not the ones written");
             store.CloseProjectDatabase();
+            // The exact names' table only: the file has no other added table.
+            std::vector<bool> joined(store::ResultDataSet::tableSql().added.size(), false);
+            joined[0] = exact == 1;
             const QByteArray select =
-                store::ResultDataSet::tableSql().selectOf({exact == 1}) +
+                store::ResultDataSet::tableSql().selectOf(joined) +
                 " ORDER BY MSR_RESULT_TABLE.MSR_DATE, MSR_RESULT_TABLE.MSR_NUMBER DESC";
             record(exact ? "bare_exact_names" : "bare_latin_names", timed([&] {
                        Bare bare(names[exact]);

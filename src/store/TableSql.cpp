@@ -66,7 +66,7 @@ TableSql::TableSql(const char* tableName, std::vector<FieldDef> fieldList, int k
 QByteArray TableSql::selectOf(const std::vector<bool>& present) const {
     QByteArray extra, joins;
     for (size_t a = 0; a < added.size(); ++a)
-        if (present[a]) {
+        if (a < present.size() && present[a]) {
             extra += added[a].columns;
             joins += added[a].join;
         }

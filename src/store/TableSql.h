@@ -41,7 +41,7 @@ struct TableSql {
 
     int keyField() const { return order.front(); }
     // The select of every row joined with the added tables that are there (present[a] for
-    // added[a]); a file without them is read as its own table alone.
+    // added[a], absent past its end); a file without them is read as its own table alone.
     QByteArray selectOf(const std::vector<bool>& present) const;
     QByteArray refreshOf(const std::vector<bool>& present) const;
     // An update of the own table's fields in `mask` (bit f for field f) only, in parameter
