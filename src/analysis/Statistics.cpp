@@ -175,7 +175,6 @@ StatisticsTable StatisticsBuilder::take() {
         }
         table.all.verdicts.passed += s.verdicts.passed;
         table.all.verdicts.failed += s.verdicts.failed;
-        table.all.verdicts.excluded += s.verdicts.excluded;
         table.all.rows += s.rows;
         table.all.excluded += s.excluded;
         table.all.load.merge(s.load);

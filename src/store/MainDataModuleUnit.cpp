@@ -228,25 +228,31 @@ void TMainDataModule::PostEdits() {
     m_results->post();
 }
 
+TMainDataModule::PendingParts TMainDataModule::pendingParts() const {
+    return {m_results->updatesPending(), m_description->updatesPending(), m_limits->pending(),
+            m_particulars->isPending()};
+}
+
+void TMainDataModule::prepareAddedTables(const PendingParts& parts) {
+    if (parts.results)
+        m_results->prepareAddedTables();
+    if (parts.limits)
+        m_limits->prepareTable(*m_db);
+    if (parts.particulars)
+        m_particulars->prepareTable(*m_db);
+}
+
 void TMainDataModule::SaveChanges() {
     if (m_db->isServer())
         return saveOnServer(false);
     const UpdateGuard bracket(*this);
     const LogTimer t;
-    const bool results = m_results->updatesPending();
-    const bool description = m_description->updatesPending();
-    const bool limits = m_limits->pending();
-    const bool particulars = m_particulars->isPending();
-    const bool any = results || description || limits || particulars;
+    const PendingParts parts = pendingParts();
+    const auto [results, description, limits, particulars] = parts;
+    const bool any = parts.any();
     if (any)
         checkFileStillThere();
-    // The added tables a change needs are committed on their own, before the data.
-    if (results)
-        m_results->prepareAddedTables();
-    if (limits)
-        m_limits->prepareTable(*m_db);
-    if (particulars)
-        m_particulars->prepareTable(*m_db);
+    prepareAddedTables(parts);
     fb::Transaction* tra = any ? &m_db->transaction() : nullptr;
     try {
         if (results)

@@ -153,6 +153,14 @@ signals:
     void limitsChanged();
 
 private:
+    // What a save has to send, and the added tables those changes need, each made and
+    // committed on its own before the save's data.
+    struct PendingParts {
+        bool results, description, limits, particulars;
+        bool any() const { return results || description || limits || particulars; }
+    };
+    PendingParts pendingParts() const;
+    void prepareAddedTables(const PendingParts& parts);
     void saveOnServer(bool overwrite);
     void reconnectIfLost();
     void startServerSave(fb::Transaction& tra);

@@ -342,20 +342,13 @@ void TMainDataModule::saveOnServer(bool overwrite) {
     const LogTimer t;
     m_saveSkipped = 0;
     m_lostEdits.clear();
-    const bool results = m_results->updatesPending();
-    const bool description = m_description->updatesPending();
-    const bool limits = m_limits->pending();
-    const bool particulars = m_particulars->isPending();
-    if (!results && !description && !limits && !particulars)
+    const PendingParts parts = pendingParts();
+    const auto [results, description, limits, particulars] = parts;
+    if (!parts.any())
         return;
     m_results->post();
     m_description->post();
-    if (results)
-        m_results->prepareAddedTables();
-    if (limits)
-        m_limits->prepareTable(*m_db);
-    if (particulars)
-        m_particulars->prepareTable(*m_db);
+    prepareAddedTables(parts);
     fb::Transaction tra(m_db->attachment());
     int skipped = 0;
     bool othersChanged = true;
