@@ -250,7 +250,7 @@ TEST_F(ReportCommands, PdfFromTheToolAndThePrinterHoldTheReportPages) {
 // stays whole, with nothing left beside it.
 TEST_F(ReportCommands, APdfCutShortByAFullDiskFailsAndKeepsTheOldFile) {
     // The engine needs a 1 MiB lock file, so the limit is that and the PDF larger.
-    const QString p = numberedProject(11000);
+    const QString p = numberedProject(13000);
     store.CloseProjectDatabase();
     const QString out = path("report.pdf");
     QFile old(out);
@@ -267,7 +267,7 @@ TEST_F(ReportCommands, APdfCutShortByAFullDiskFailsAndKeepsTheOldFile) {
 
     const Run whole = zorTool({"export-pdf", p, out});
     ASSERT_EQ(whole.status, 0) << whole.err.toStdString();
-    EXPECT_EQ(pdfPages(out), 225);
+    EXPECT_EQ(pdfPages(out), 266);
     EXPECT_GT(QFileInfo(out).size(), 1 << 20);
 }
 
