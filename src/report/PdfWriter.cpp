@@ -67,6 +67,18 @@ QByteArray textString(const QString& s) {
     return out.append('>');
 }
 
+// Characters drawn glyph by glyph in their own order, as Latin, Greek, Cyrillic, punctuation
+// and common symbols are; the rest (combining marks, right-to-left and other scripts that
+// need shaping, bidi controls, anything beyond the basic plane) take Qt's text layout.
+bool needsLayout(char32_t c) {
+    if (c < 0x0590)
+        return c >= 0x0300 && c < 0x0370;
+    if (c < 0x1E00 || c >= 0x2400)
+        return true;
+    return (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
 QByteArray deflated(const QByteArray& data, int level) {
     return qCompress(data, level).mid(4); // qCompress puts the length before the zlib stream
 }
@@ -204,17 +216,10 @@ void PdfFileWriter::Parts::text(const PreparedText& t, const SizedFont& f) {
     double width = 0; // thousandths of the em
     for (qsizetype i = 0; i < n; ++i) {
         char32_t code = c[i].unicode();
-        uint16_t g = 0;
-        if (c[i].isHighSurrogate() && i + 1 < n && c[i + 1].isLowSurrogate()) {
-            code = QChar::surrogateToUcs4(c[i], c[i + 1]);
-            ++i;
-            g = face.glyph(code);
-        } else {
-            if (code < 0x20)
-                code = ' ';
-            g = face.glyph(char16_t(code));
-        }
-        if (g == 0) // the face lacks it: Qt's layout finds a face that has it
+        if (code < 0x20)
+            code = ' ';
+        const uint16_t g = needsLayout(code) ? 0 : face.glyph(char16_t(code));
+        if (g == 0) // Qt's layout finds a face that has it and orders and shapes the text
             return shapedText(t, f, t.x * kPointsPerUnit,
                               (t.y + kLineSpacing / 2) * kPointsPerUnit + f.ascent);
         if (!glyphs.empty())

@@ -125,7 +125,8 @@ TEST_F(PdfWriter, CharactersTheReportFaceLacksAreDrawnFromAnother) {
     page.texts = {text(QStringLiteral("Барев Բարեւ"), 100, 100, 400, CellAlign::Left),
                   text(QStringLiteral("☺"), 100, 130, 400, CellAlign::Left),
                   text(QString::fromUtf8("\xF0\x9D\x90\x80"), 100, 160, 400, CellAlign::Left),
-                  text(QStringLiteral("Цикл\t1"), 100, 190, 400, CellAlign::Left)};
+                  text(QStringLiteral("Цикл\t1"), 100, 190, 400, CellAlign::Left),
+                  text(QStringLiteral("שלום 12"), 100, 280, 400, CellAlign::Left)};
     PreparedText clipped = text(QStringLiteral("Обрезано"), 100, 220, 10, CellAlign::Left);
     clipped.clipped = true;
     page.texts.push_back(clipped);
@@ -141,6 +142,7 @@ TEST_F(PdfWriter, CharactersTheReportFaceLacksAreDrawnFromAnother) {
     const QString copied = pdfText(pdf);
     EXPECT_TRUE(copied.contains(QStringLiteral("Барев Բարեւ"))) << copied.toStdString();
     EXPECT_TRUE(copied.contains(QStringLiteral("Цикл 1"))) << copied.toStdString();
+    EXPECT_TRUE(copied.contains(QStringLiteral("שלום"))) << copied.toStdString(); // not mirrored
     QString complaints;
     const QImage img = render(pdf, &complaints);
     ASSERT_FALSE(img.isNull());
