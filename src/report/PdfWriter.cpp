@@ -69,14 +69,15 @@ QByteArray textString(const QString& s) {
 
 // Characters drawn glyph by glyph in their own order, as Latin, Greek, Cyrillic, punctuation
 // and common symbols are; the rest (combining marks, right-to-left and other scripts that
-// need shaping, bidi controls, anything beyond the basic plane) take Qt's text layout.
+// need shaping, invisible format characters, anything beyond the basic plane) take Qt's text
+// layout.
 bool needsLayout(char32_t c) {
     if (c < 0x0590)
-        return c >= 0x0300 && c < 0x0370;
+        return c == 0x00AD || (c >= 0x0300 && c < 0x0370);
     if (c < 0x1E00 || c >= 0x2400)
         return true;
-    return (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
-           (c >= 0x2066 && c <= 0x2069);
+    return (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) ||
+           (c >= 0x2060 && c <= 0x206F);
 }
 
 QByteArray deflated(const QByteArray& data, int level) {

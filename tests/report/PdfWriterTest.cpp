@@ -117,7 +117,8 @@ TEST_F(PdfWriter, TextsStandWhereTheirCellsPutThem) {
 }
 
 // A comment may hold any script: what the report's face lacks comes from a face that has it,
-// still copyable as text, and the file is one every reader takes without a complaint.
+// still copyable as text, a soft hyphen in mid-line stays unseen, and the file is one every
+// reader takes without a complaint.
 TEST_F(PdfWriter, CharactersTheReportFaceLacksAreDrawnFromAnother) {
     PreparedReport r;
     r.fonts = {FontSpec{}};
@@ -126,7 +127,8 @@ TEST_F(PdfWriter, CharactersTheReportFaceLacksAreDrawnFromAnother) {
                   text(QStringLiteral("☺"), 100, 130, 400, CellAlign::Left),
                   text(QString::fromUtf8("\xF0\x9D\x90\x80"), 100, 160, 400, CellAlign::Left),
                   text(QStringLiteral("Цикл\t1"), 100, 190, 400, CellAlign::Left),
-                  text(QStringLiteral("שלום 12"), 100, 280, 400, CellAlign::Left)};
+                  text(QStringLiteral("שלום 12"), 100, 280, 400, CellAlign::Left),
+                  text(QStringLiteral("Пере\u00ADнос"), 100, 310, 400, CellAlign::Left)};
     PreparedText clipped = text(QStringLiteral("Обрезано"), 100, 220, 10, CellAlign::Left);
     clipped.clipped = true;
     page.texts.push_back(clipped);
@@ -142,7 +144,8 @@ TEST_F(PdfWriter, CharactersTheReportFaceLacksAreDrawnFromAnother) {
     const QString copied = pdfText(pdf);
     EXPECT_TRUE(copied.contains(QStringLiteral("Барев Բարեւ"))) << copied.toStdString();
     EXPECT_TRUE(copied.contains(QStringLiteral("Цикл 1"))) << copied.toStdString();
-    EXPECT_TRUE(copied.contains(QStringLiteral("שלום"))) << copied.toStdString(); // not mirrored
+    EXPECT_TRUE(copied.contains(QStringLiteral("שלום"))) << copied.toStdString();    // not mirrored
+    EXPECT_TRUE(copied.contains(QStringLiteral("Перенос"))) << copied.toStdString(); // no hyphen
     QString complaints;
     const QImage img = render(pdf, &complaints);
     ASSERT_FALSE(img.isNull());
