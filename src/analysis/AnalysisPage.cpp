@@ -292,22 +292,15 @@ void AnalysisPage::bind(store::ResultDataSet* results, TMainDataModule* project)
 void AnalysisPage::updateCertificateButtons() {
     const bool project = m_store && m_store->ProjectActive();
     ParticularsButton->setEnabled(project);
-    const int allRow = m_model.rowCount() - 1;
-    const QList<int> rows = selectedSourceRows();
-    CertificateButton->setEnabled(
-        project &&
-        std::any_of(rows.begin(), rows.end(), [allRow](int row) { return row < allRow; }));
+    CertificateButton->setEnabled(project && !selectedObjects().empty());
 }
 
 void AnalysisPage::issueCertificates() {
     if (!m_store)
         return;
     std::vector<CertificateObject> objects;
-    const int allRow = m_model.rowCount() - 1;
-    for (const int row : selectedSourceRows())
-        if (row < allRow)
-            objects.push_back(
-                {m_model.table().objects[row].name, m_model.table().objects[row].bytes});
+    for (const ObjectStatistics* object : selectedObjects())
+        objects.push_back({object->name, object->bytes});
     const CertificateRequest request{m_project, m_folder, period(), m_model.unit()};
     ui::guarded([&] { analysis::issueCertificates(this, *m_store, request, objects); }, this);
 }
@@ -368,6 +361,15 @@ QList<int> AnalysisPage::selectedSourceRows() const {
     if (AllRowGrid->selectionModel()->hasSelection())
         rows.append(m_model.rowCount() - 1);
     return rows;
+}
+
+std::vector<const ObjectStatistics*> AnalysisPage::selectedObjects() const {
+    std::vector<const ObjectStatistics*> objects;
+    const int allRow = m_model.rowCount() - 1;
+    for (const int row : selectedSourceRows())
+        if (row < allRow)
+            objects.push_back(&m_model.table().objects[row]);
+    return objects;
 }
 
 QSet<QString> AnalysisPage::chartedObjects() const {
@@ -490,14 +492,11 @@ void AnalysisPage::editLimits() {
     QStringList names;
     std::vector<QByteArray> keys;
     std::vector<ObjectLimits> current;
-    const int allRow = m_model.rowCount() - 1;
-    for (const int row : selectedSourceRows())
-        if (row < allRow) {
-            const ObjectStatistics& object = m_model.table().objects[row];
-            names << object.name;
-            keys.push_back(object.bytes);
-            current.push_back(m_store->objectLimits(object.bytes));
-        }
+    for (const ObjectStatistics* object : selectedObjects()) {
+        names << object->name;
+        keys.push_back(object->bytes);
+        current.push_back(m_store->objectLimits(object->bytes));
+    }
     LimitsDialog dialog(names, current, m_model.unit(), this);
     if (dialog.exec() != QDialog::Accepted || !m_store)
         return;

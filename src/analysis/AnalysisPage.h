@@ -11,7 +11,6 @@ class QDateEdit;
 class QPushButton;
 class QTableView;
 class QTimer;
-class TMainDataModule;
 
 namespace store {
 class ResultDataSet;
@@ -92,6 +91,8 @@ protected:
 private:
     QList<QStringList> tableRows() const; // header first
     QList<int> selectedSourceRows() const;
+    // The objects selected in the table, in the order shown; "Все" is none of them.
+    std::vector<const ObjectStatistics*> selectedObjects() const;
     void alignAllRow();
     void copyTable();
     void exportTable();

@@ -265,15 +265,26 @@ QString cellText(const StatisticsTable& table, int row, int column, int32_t unit
     case ColFailed:
         return countCell(table, row, s.verdicts.failed);
     case ColPp:
-        return indexText(s.capability.pp);
     case ColPpk:
-        return indexText(s.capability.ppk);
     case ColCp:
-        return indexText(s.capability.cp);
     case ColCpk:
-        return indexText(s.capability.cpk);
+        return indexText(capabilityIndex(s.capability, column));
     }
     return {};
+}
+
+std::optional<double> capabilityIndex(const CapabilityIndices& c, int column) {
+    switch (column) {
+    case ColPp:
+        return c.pp;
+    case ColPpk:
+        return c.ppk;
+    case ColCp:
+        return c.cp;
+    case ColCpk:
+        return c.cpk;
+    }
+    return std::nullopt;
 }
 
 QStringList rowTexts(const StatisticsTable& table, int row, int32_t unit) {

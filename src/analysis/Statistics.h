@@ -139,6 +139,8 @@ QString allRowName(); // "Все"
 // limits as entered or converted (limitTextIn), indices with two decimals (indexText); empty
 // where a value does not apply. The window, its copy and export, and zor-tool all show these.
 QString cellText(const StatisticsTable& table, int row, int column, int32_t unit);
+// The capability index a column shows (ColPp to ColCpk); none for any other column.
+std::optional<double> capabilityIndex(const CapabilityIndices& c, int column);
 QStringList rowTexts(const StatisticsTable& table, int row, int32_t unit);
 
 } // namespace analysis

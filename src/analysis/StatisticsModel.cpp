@@ -13,22 +13,6 @@ bool isLoadColumn(int column) {
     return column == ColMin || column == ColMax || column == ColMean || column == ColStdDev ||
            column == ColLower || column == ColUpper;
 }
-bool isIndexColumn(int column) {
-    return column >= ColPp && column <= ColCpk;
-}
-std::optional<double> indexOf(const CapabilityIndices& c, int column) {
-    switch (column) {
-    case ColPp:
-        return c.pp;
-    case ColPpk:
-        return c.ppk;
-    case ColCp:
-        return c.cp;
-    case ColCpk:
-        return c.cpk;
-    }
-    return std::nullopt;
-}
 // A limit sorts by its value in newtons: limits of one column may be entered in either unit.
 QVariant limitKey(const std::optional<LimitValue>& limit) {
     return limit ? QVariant(limitInNewtons(*limit)) : QVariant();
@@ -72,8 +56,7 @@ QVariant StatisticsModel::data(const QModelIndex& index, int role) const {
     case Qt::ForegroundRole:
     case Qt::ToolTipRole: {
         const CapabilityIndices& c = m_table.row(index.row()).capability;
-        if (!isIndexColumn(index.column()) || !indexOf(c, index.column()) ||
-            c.count >= kCapabilitySureCount)
+        if (!capabilityIndex(c, index.column()) || c.count >= kCapabilitySureCount)
             return {};
         return role == Qt::ToolTipRole
                    ? QVariant(capabilityCaution(c.count))
@@ -114,7 +97,7 @@ QVariant StatisticsModel::data(const QModelIndex& index, int role) const {
         case ColPpk:
         case ColCp:
         case ColCpk:
-            return value(indexOf(s.capability, index.column()));
+            return value(capabilityIndex(s.capability, index.column()));
         default:
             return {};
         }

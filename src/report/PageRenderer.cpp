@@ -71,12 +71,7 @@ void renderPage(QPainter& painter, const PreparedReport& report, int page, doubl
         // Placed at its baseline: the rectangle form of drawText renders some glyphs of this
         // face misshapen at screen sizes.
         const QFontMetricsF& m = metrics[t.font];
-        double x = t.x * s;
-        if (t.align != CellAlign::Left) {
-            const double free = t.width * s - m.horizontalAdvance(t.text);
-            if (free > 0) // a text too wide shows its beginning
-                x += t.align == CellAlign::Right ? free : free / 2;
-        }
+        const double x = t.x * s + t.alignedShift(t.width * s, m.horizontalAdvance(t.text));
         const QPointF baseline(x, (t.y + kLineSpacing / 2) * s + m.ascent());
         if (!t.clipped) {
             painter.drawText(baseline, t.text);

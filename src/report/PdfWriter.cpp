@@ -109,6 +109,7 @@ struct PdfFileWriter::Parts {
     QByteArray content;
     std::vector<uint16_t> glyphs;
     std::vector<char32_t> codes;
+    std::vector<double> kerns; // before each glyph, thousandths of the em
     int currentFace = -1;
     double currentSize = 0, currentWidth = -1;
     LogTimer timer;
@@ -140,7 +141,7 @@ struct PdfFileWriter::Parts {
     void page(const PreparedReport& report, const PreparedPage& pg, const std::vector<int>& font);
     void lines(const LineItem& l, double top);
     void text(const PreparedText& t, const SizedFont& f);
-    void shapedText(const PreparedText& t, const SizedFont& f, double x, double baseline);
+    void shapedText(const PreparedText& t, const SizedFont& f, double baseline);
     void selectFont(int face, double size);
     void finish();
 };
@@ -212,6 +213,8 @@ void PdfFileWriter::Parts::text(const PreparedText& t, const SizedFont& f) {
     PdfFace& face = *faces[f.face];
     glyphs.clear();
     codes.clear();
+    kerns.clear();
+    const double baseline = (t.y + kLineSpacing / 2) * kPointsPerUnit + f.ascent;
     const QChar* c = t.text.constData();
     const qsizetype n = t.text.size();
     double width = 0; // thousandths of the em
@@ -221,23 +224,17 @@ void PdfFileWriter::Parts::text(const PreparedText& t, const SizedFont& f) {
             code = ' ';
         const uint16_t g = needsLayout(code) ? 0 : face.glyph(char16_t(code));
         if (g == 0) // Qt's layout finds a face that has it and orders and shapes the text
-            return shapedText(t, f, t.x * kPointsPerUnit,
-                              (t.y + kLineSpacing / 2) * kPointsPerUnit + f.ascent);
-        if (!glyphs.empty())
-            width += face.kerning(glyphs.back(), g);
-        width += face.advance(g);
+            return shapedText(t, f, baseline);
+        kerns.push_back(glyphs.empty() ? 0 : face.kerning(glyphs.back(), g));
+        width += kerns.back() + face.advance(g);
         glyphs.push_back(g);
         codes.push_back(code);
     }
     if (glyphs.empty())
         return;
-    double x = t.x * kPointsPerUnit;
-    if (t.align != CellAlign::Left) {
-        const double free = t.width * kPointsPerUnit - width * f.size / 1000;
-        if (free > 0)
-            x += t.align == CellAlign::Right ? free : free / 2;
-    }
-    const double y = kPaperHeight - ((t.y + kLineSpacing / 2) * kPointsPerUnit + f.ascent);
+    const double x =
+        t.x * kPointsPerUnit + t.alignedShift(t.width * kPointsPerUnit, width * f.size / 1000);
+    const double y = kPaperHeight - baseline;
     selectFont(f.face, f.size);
     content.append("1 0 0 1 ");
     appendNumber(content, x);
@@ -246,13 +243,10 @@ void PdfFileWriter::Parts::text(const PreparedText& t, const SizedFont& f) {
     content.append(" Tm [<");
     for (size_t i = 0; i < glyphs.size(); ++i) {
         face.use(glyphs[i], codes[i]);
-        if (i > 0) {
-            const double kern = face.kerning(glyphs[i - 1], glyphs[i]);
-            if (kern != 0) {
-                content.append("> ");
-                appendNumber(content, -kern);
-                content.append(" <");
-            }
+        if (kerns[i] != 0) {
+            content.append("> ");
+            appendNumber(content, -kerns[i]);
+            content.append(" <");
         }
         appendGlyph(content, glyphs[i]);
     }
@@ -261,8 +255,7 @@ void PdfFileWriter::Parts::text(const PreparedText& t, const SizedFont& f) {
 
 // Qt's own layout for a text with characters the report's face lacks: each run in the face
 // that has them, embedded beside the others, or drawn as outlines if it cannot be embedded.
-void PdfFileWriter::Parts::shapedText(const PreparedText& t, const SizedFont& f, double x,
-                                      double baseline) {
+void PdfFileWriter::Parts::shapedText(const PreparedText& t, const SizedFont& f, double baseline) {
     QTextLayout layout(t.text, f.font);
     layout.setCacheEnabled(false);
     layout.beginLayout();
@@ -270,11 +263,9 @@ void PdfFileWriter::Parts::shapedText(const PreparedText& t, const SizedFont& f,
     layout.endLayout();
     if (!line.isValid())
         return;
-    if (t.align != CellAlign::Left) {
-        const double free = (t.width * kPixelsPerUnit - line.naturalTextWidth()) * kPointsPerPixel;
-        if (free > 0)
-            x += t.align == CellAlign::Right ? free : free / 2;
-    }
+    const double x =
+        t.x * kPointsPerUnit +
+        t.alignedShift(t.width * kPixelsPerUnit, line.naturalTextWidth()) * kPointsPerPixel;
     const double originY = baseline - line.ascent() * kPointsPerPixel;
     const QList<uint> ucs4 = t.text.toUcs4();
     for (const QGlyphRun& run : layout.glyphRuns()) {

@@ -26,6 +26,14 @@ struct PreparedText {
     // The cell's left and right edges: the usable area widened by the inner gaps.
     float cellLeft() const { return x - float(kGapX); }
     float cellRight() const { return x + width + float(kGapX); }
+    // How far right of x a line `textWidth` wide starts, both in the same unit as
+    // `usableWidth` (the cell's width in it): a text too wide shows its beginning.
+    double alignedShift(double usableWidth, double textWidth) const {
+        const double free = usableWidth - textWidth;
+        if (align == CellAlign::Left || free <= 0)
+            return 0;
+        return align == CellAlign::Right ? free : free / 2;
+    }
 };
 
 struct PlacedBand {

@@ -202,7 +202,7 @@ void TMainDataModule::refuseOpen() {
     closeQuietly();
 }
 
-void TMainDataModule::closeQuietly() {
+void TMainDataModule::closeTables() {
     m_opening = false;
     m_fileKnown = false;
     m_results->close();
@@ -210,16 +210,15 @@ void TMainDataModule::closeQuietly() {
     m_limits->close();
     m_particulars->close();
     emit limitsChanged();
+}
+
+void TMainDataModule::closeQuietly() {
+    closeTables();
     m_db->disconnectQuietly();
 }
 
 void TMainDataModule::CloseProjectDatabase() {
-    m_fileKnown = false;
-    m_results->close();
-    m_description->close();
-    m_limits->close();
-    m_particulars->close();
-    emit limitsChanged();
+    closeTables();
     m_db->disconnect();
 }
 

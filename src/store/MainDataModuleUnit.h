@@ -168,6 +168,7 @@ private:
     CommitFate fateOfLostCommit(int64_t attachment, const void* proof);
 
     void refuseOpen();
+    void closeTables(); // every dataset and table of the project, the connection left alone
     void closeQuietly();
 
     std::unique_ptr<store::ProjectConnection> m_db;

@@ -177,8 +177,9 @@ TEST_F(ZorToolFormat, EveryListingInEveryFormatReadsBackByAStandardReader) {
             ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
             EXPECT_EQ(r.err, QString());
             // A decimal comma in the regional settings changes neither csv nor json.
-            if (QLatin1String(format) != "tsv")
+            if (QLatin1String(format) != "tsv") {
                 EXPECT_EQ(runBuiltProgram("zor-tool", args, commaLocale).outBytes, r.outBytes);
+            }
             if (QLatin1String(format) == "tsv") {
                 EXPECT_EQ(r.outBytes, plain.outBytes) << "today's lines byte for byte";
                 EXPECT_EQ(r.out.count('\n'), l.records.size());

@@ -227,9 +227,10 @@ TEST_F(Certificate, LongTablePagesRowsAndContinuation) {
         SCOPED_TRACE(testing::Message() << "page " << p + 1);
         EXPECT_TRUE(page.contains(QStringLiteral("Лист %1 из %2").arg(p + 1).arg(pages.size())));
         const bool tablePage = page.contains(QStringLiteral("#")) || page.contains("слово");
-        if (tablePage)
+        if (tablePage) {
             EXPECT_TRUE(
                 page.contains(QStringLiteral("№ Дата Время Усилие, кгс Оценка Комментарий")));
+        }
         continued += int(page.count(QStringLiteral("(продолжение)")));
         longPages += page.contains(QStringLiteral("слово")) ? 1 : 0;
     }

@@ -108,9 +108,10 @@ TEST_F(ProjectProbeTest, TheKnownBadBytesAreRefusedAsDamage) {
         EXPECT_FALSE(verdict.passed);
         EXPECT_FALSE(verdict.unfinished);
         EXPECT_EQ(verdict.kind, OpenFailure::Damaged) << verdict.details.toStdString();
-        if (c.detailsHold)
+        if (c.detailsHold) {
             EXPECT_TRUE(verdict.details.contains(QString::fromUtf8(c.detailsHold)))
                 << verdict.details.toStdString();
+        }
     }
 }
 

@@ -49,7 +49,7 @@ struct ListedResult {
     analysis::Verdict verdict() const {
         const store::ResultView v = view();
         return analysis::verdictOf(store.objectLimits(v.nameBytes()),
-                                   {v.load(), v.deadBandRated(), isExcluded(v)});
+                                   {v.load(), v.deadBandRated(), v.excluded()});
     }
     QStringList texts(int field) const { return {cursor.text(field)}; }
 };
@@ -90,14 +90,10 @@ const RecordField<ListedResult> kResultFields[] = {
      }},
     {"comment", [](const ListedResult& r) -> Value { return r.cursor.text(store::MSR_COMMENT); },
      nullptr},
-    {"excluded", [](const ListedResult& r) -> Value { return isExcluded(r.view()); }, nullptr},
+    {"excluded", [](const ListedResult& r) -> Value { return r.view().excluded(); }, nullptr},
 };
 
 } // namespace
-
-bool isExcluded(const store::ResultView& view) {
-    return view.excluded();
-}
 
 int printResults(const Arguments& args, bool verdictInTsv) {
     return withProject(

@@ -21,7 +21,6 @@
 // option takes a field here and a row in the option table of Arguments.cpp.
 namespace store {
 class ResultCursor;
-class ResultView;
 } // namespace store
 
 namespace zortool {
@@ -124,8 +123,6 @@ int printResults(const Arguments& args, bool verdictInTsv);
 // A limit in `unit` as csv and json write it (`limits`, `stats`): the number as entered in
 // that unit, else the converted one as the grid shows a load; none without the limit.
 Value limitNumber(const std::optional<store::LimitValue>& limit, int32_t unit);
-// Whether the result is marked "Не учитывать" (its verdict "Не учтён").
-bool isExcluded(const store::ResultView& result);
 
 // OUT "-": the command writes to standard output instead of a file.
 inline bool isStandardOutput(const QString& out) {

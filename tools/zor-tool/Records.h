@@ -61,7 +61,7 @@ template <class Source> class RecordWriter {
 public:
     template <size_t N>
     RecordWriter(Format format, const RecordField<Source> (&fields)[N])
-        : m_fields(fields, fields + N), m_printer(format, keysOf(m_fields)) {}
+        : RecordWriter(format, std::vector<RecordField<Source>>(fields, fields + N)) {}
     // Fields put together by the command (columns that follow only with some data).
     RecordWriter(Format format, std::vector<RecordField<Source>> fields)
         : m_fields(std::move(fields)), m_printer(format, keysOf(m_fields)) {}
