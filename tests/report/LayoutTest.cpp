@@ -148,8 +148,15 @@ TEST(ReportLayout, ATextWiderThanItsCellNeverLeavesIt) {
     rows.rows[1][3] = "ZHELEZOBETONNAYA SHPALA SHCH-120";
     rows.rows[2][4] = QString(60, '9') + ' ';
     blank.rows[1][3] = blank.rows[2][4] = "";
-    const PreparedReport rep = run(r, rows);
-    const PreparedReport ref = run(r, blank);
+    // The footer prints each run's start to the second: the two runs are taken within one
+    // second, so that the footers are drawn alike.
+    PreparedReport rep, ref;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        rep = run(r, rows);
+        ref = run(r, blank);
+        if (rep.started.toSecsSinceEpoch() == ref.started.toSecsSinceEpoch())
+            break;
+    }
 
     const PreparedPage& page = rep.pages[0];
     std::vector<float> rowTops;
