@@ -8,7 +8,10 @@
 #include "store/ServerProject.h"
 #include "store/StoreFixture.h"
 #include "store/UpdateGuard.h"
+#include "store/fb/Attachment.h"
+
 #include "store/fb/Fb.h"
+#include <firebird/Interface.h>
 
 #include <QElapsedTimer>
 #include <chrono>
@@ -163,6 +166,28 @@ TEST_F(ServerStoreTest, CreateOpenSaveCloseOnTheServer) {
     EXPECT_EQ(other->dsetZOR()->comment(0), QByteArray("first"));
     EXPECT_EQ(other->DescriptionDataSet()->value(0, store::PROJECT_DESC).toByteArray(),
               QByteArray("shared"));
+}
+
+// A workstation far from its server asks for a compressed link; the server grants it.
+TEST_F(ServerStoreTest, TheLinkToTheServerIsCompressed) {
+    QString name;
+    newProject(name)->CloseProjectDatabase();
+    ServerAddress address;
+    ServerAddress::parse(name, address);
+    fb::Attachment link;
+    link.attachServer(address.connectionString().toUtf8(),
+                      {FirebirdServer::kUser, FirebirdServer::kPassword}, false, 10);
+    // The client says what the link became: the connection's flags, one byte after the tag
+    // and its two-byte length.
+    const unsigned char items[] = {fb_info_conn_flags, isc_info_end};
+    unsigned char answer[16] = {};
+    Firebird::IStatus* raw = Firebird::fb_get_master_interface()->getStatus();
+    Firebird::ThrowStatusWrapper status(raw);
+    link.raw()->getInfo(&status, sizeof items, items, sizeof answer, answer);
+    raw->dispose();
+    ASSERT_EQ(answer[0], fb_info_conn_flags);
+    EXPECT_TRUE(answer[3] & isc_dpb_addr_flag_conn_compressed);
+    link.detach();
 }
 
 TEST_F(ServerStoreTest, RefusedLoginsAndAbsentServersFailWithTheirKind) {

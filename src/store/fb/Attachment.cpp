@@ -63,9 +63,12 @@ void Attachment::attachServer(const QByteArray& connection, const ServerLogin& l
         // The password never travels in a form the legacy method would send.
         dpb.b->insertString(&st, isc_dpb_auth_plugin_list, "Srp256,Srp");
         dpb.b->insertInt(&st, isc_dpb_connect_timeout, connectTimeoutSeconds);
+        // Compression is asked for, never required: a far server moves a fifth of the bytes,
+        // and a server that cannot compress still answers.
         dpb.b->insertString(&st, isc_dpb_config,
-                            login.wireCryptRequired ? "WireCrypt = Required"
-                                                    : "WireCrypt = Enabled");
+                            login.wireCryptRequired
+                                ? "WireCrypt = Required\nWireCompression = true"
+                                : "WireCrypt = Enabled\nWireCompression = true");
         if (create) {
             dpb.b->insertInt(&st, isc_dpb_page_size, 4096);
             dpb.b->insertString(&st, isc_dpb_set_db_charset, "ASCII");
