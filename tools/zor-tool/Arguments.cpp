@@ -399,7 +399,10 @@ QString errorText(const zor::Error& e) {
     // The window shows a report file it cannot write as the run-time library's words
     // "Cannot create file "X". REASON"; the tool says them in Russian.
     static const QRegularExpression runTimeText(QStringLiteral("^Cannot create file (\".*\")\\. "));
-    return QString(e.text()).replace(runTimeText, QStringLiteral("Не удалось создать файл \\1. "));
+    static const QRegularExpression standardOutput(QStringLiteral("^Cannot create file \"-\"\\. "));
+    return QString(e.text())
+        .replace(standardOutput, QStringLiteral("Не удалось записать в стандартный вывод: "))
+        .replace(runTimeText, QStringLiteral("Не удалось создать файл \\1. "));
 }
 
 std::optional<std::unique_ptr<device::UsbBackend>> instrumentBackend(const Arguments& args) {
