@@ -55,8 +55,9 @@ int cmdExportCsv(const Arguments& args) {
     if (isStandardOutput(args.required[1]))
         return exportProject<CsvStandardOutput>(args, report::ReportMode::Export,
                                                 [](const QString& out) { return out; });
-    // A FIFO or a device is written as named: its name gets no ".csv".
-    if (platform::isStreamTarget(args.required[1]))
+    // A FIFO or a device is written as named, and a folder refused as named ("folder/" would
+    // otherwise become "folder/.csv"): neither gets ".csv".
+    if (platform::isStreamTarget(args.required[1]) || QFileInfo(args.required[1]).isDir())
         return exportProject<report::CsvFileWriter>(args, report::ReportMode::Export,
                                                     [](const QString& out) { return out; });
     return exportProject<report::CsvFileWriter>(args, report::ReportMode::Export,
