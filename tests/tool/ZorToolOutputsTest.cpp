@@ -9,7 +9,11 @@
 #include <QThread>
 
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -165,4 +169,45 @@ TEST_F(ZorToolOutputs, AnInterruptEndsTheCommandWithItsStatusAndAWholeProject) {
         const ToolRun check = runZorTool({"check", project});
         EXPECT_EQ(check.exitCode, 0) << check.err.toStdString();
     }
+}
+
+// Ctrl+C at the server's password prompt, where the terminal's echo is off: the echo comes
+// back, or the shell after it would show nothing that is typed.
+TEST_F(ZorToolOutputs, AnInterruptAtThePasswordPromptGivesTheEchoBack) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const QByteArray terminal = ::ptsname(master);
+    const int slave = ::open(terminal.constData(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(slave, &before), 0);
+    ASSERT_TRUE(before.c_lflag & ECHO);
+
+    QProcessEnvironment env = zorToolEnvironment();
+    env.remove(QStringLiteral("ISC_PASSWORD"));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setChildProcessModifier([slave] { ::dup2(slave, STDIN_FILENO); });
+    p.start(builtProgram(QStringLiteral("zor-tool")),
+            {"check", "--user", "lab", "127.0.0.1:/srv/p.fdb"});
+    ASSERT_TRUE(p.waitForStarted());
+    QByteArray err;
+    for (int i = 0; i < 300 && !err.contains("Пароль: "); ++i) {
+        p.waitForReadyRead(100);
+        err += p.readAllStandardError();
+    }
+    ASSERT_TRUE(err.contains("Пароль: ")) << err.toStdString();
+    termios asking{};
+    ::tcgetattr(slave, &asking);
+    EXPECT_FALSE(asking.c_lflag & ECHO) << "the prompt hides the password";
+    ::kill(pid_t(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 130);
+    termios after{};
+    ::tcgetattr(slave, &after);
+    EXPECT_TRUE(after.c_lflag & ECHO);
+    ::close(slave);
+    ::close(master);
 }

@@ -74,8 +74,8 @@ int help() {
                  "zor-tool — работа с проектами и прибором ЗОР-1.0 из командной строки.\n\n"
                  "Использование:\n%1\nКоманды:\n%2\nПараметры:\n%3\n"
                  "Значение параметра можно дать и через «=»: --unit=1. После «--» параметров нет,\n"
-                 "только аргументы. ФАЙЛ «-» — стандартный вывод; ФАЙЛ, который не обычный\n"
-                 "файл (канал FIFO, /dev/stdout), пишется потоком и не заменяется.\n"
+                 "только аргументы. ФАЙЛ «-» — стандартный вывод; ФАЙЛ, не являющийся обычным\n"
+                 "файлом (канал FIFO, /dev/stdout), пишется потоком и не заменяется.\n"
                  "ПРОЕКТ — файл проекта или проект на сервере: УЗЕЛ[/ПОРТ]:ПУТЬ; пароль сервера\n"
                  "берётся из ISC_PASSWORD или вводится с терминала.\n\n"
                  "Коды завершения: 0 — успех; 1 — ошибка (проект, файл); 2 — ошибка связи\n"
@@ -175,6 +175,7 @@ constexpr char kInterruptedText[] =
 // own would only shut the engine under the running command).
 void endOnSignal(int signal) {
     platform::removeUnfinishedOutputs();
+    restoreTerminal();
     [[maybe_unused]] const ssize_t told =
         ::write(STDERR_FILENO, kInterruptedText, sizeof kInterruptedText - 1);
     ::_exit(128 + signal);
