@@ -474,8 +474,9 @@ void AnalysisPage::exportTable() {
         [&] {
             platform::AtomicFile out(file);
             const QByteArray bytes = tableCsv();
+            // In Russian, as the chart's save beside it.
             if (!out.open() || out.write(bytes) != bytes.size() || !out.commit())
-                throw report::cannotCreateFile(file, out.errorString());
+                platform::throwNotWritten(file, out.errorString());
         },
         this);
 }

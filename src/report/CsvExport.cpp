@@ -89,8 +89,10 @@ QByteArray csvBytes(const PreparedReport& report) {
 }
 
 zor::Error cannotCreateFile(const QString& fileName, const QString& reason) {
-    return zor::Error(QStringLiteral("Cannot create file \"%1\". %2")
-                          .arg(QFileInfo(fileName).absoluteFilePath(), reason));
+    // "-" is standard output, not a file of the current folder.
+    const QString shown =
+        fileName == QLatin1String("-") ? fileName : QFileInfo(fileName).absoluteFilePath();
+    return zor::Error(QStringLiteral("Cannot create file \"%1\". %2").arg(shown, reason));
 }
 
 QString withExtension(const QString& chosen, const QString& extension) {

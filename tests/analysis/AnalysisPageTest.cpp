@@ -172,6 +172,17 @@ TEST_F(AnalysisPageTest, TheTableIsSortedCopiedAndExported) {
     // Quoted where a reader would split or unquote, the quotes doubled.
     EXPECT_TRUE(bytes.contains("\r\n\"\"\"q\"\"\";1;")) << bytes.toStdString();
     EXPECT_TRUE(bytes.contains(";1\";1;")) << bytes.toStdString();
+
+    // A table that cannot be written says so in Russian, as the chart's save beside it.
+    const QString folder = path(QStringLiteral("no/such/folder/table.csv"));
+    messages.chooseFile(folder);
+    page.ExportTableButton->click();
+    ASSERT_NE(messages.last(), nullptr);
+    EXPECT_EQ(messages.last()->kind, ui::ShownMessage::Error);
+    EXPECT_TRUE(messages.last()->text.startsWith(
+        QStringLiteral("Не удалось записать файл \"%1\": Нет такого файла или каталога")
+            .arg(folder)))
+        << messages.last()->text.toStdString();
 }
 
 // "С" and "По" restrict the table and the chart to whole days; the chart's view and lines

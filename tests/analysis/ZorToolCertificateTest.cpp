@@ -109,7 +109,7 @@ TEST_F(ZorToolCertificateTest, FailuresExitOneAndNoNumberIsGivenTwice) {
         EXPECT_FALSE(QFile::exists(pdf));
         EXPECT_EQ(nextNumber(), c.nextAfter);
     }
-    // The write fails after the number was committed (a gap, never a repeat); nothing is left.
+    // A missing folder and a folder are refused before a number is taken; nothing is left.
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("папка.pdf")));
     for (const QString& target : {path(QStringLiteral("нет/c.pdf")), path("папка.pdf")}) {
         const ToolRun r = runZorTool({"certificate", project, target, "--object", kSling});
@@ -118,15 +118,22 @@ TEST_F(ZorToolCertificateTest, FailuresExitOneAndNoNumberIsGivenTwice) {
             << r.err.toStdString();
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                   QStringList({"p.fdb", "папка.pdf"}));
+        EXPECT_EQ(nextNumber(), 17);
     }
-    ToolRun r = runZorTool({"certificate", project, pdf, "--object", kSling});
+    // A write that fails after the number was committed leaves a gap, never a repeat.
+    ToolRun r = runZorTool({"certificate", project, "/dev/full", "--object", kSling});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.startsWith(QStringLiteral("Не удалось записать файл \"/dev/full\": На "
+                                                "устройстве не осталось свободного места")))
+        << r.err.toStdString();
+    r = runZorTool({"certificate", project, pdf, "--object", kSling});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("Протокол испытаний № 19")));
+    EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("Протокол испытаний № 18")));
     // The project itself as the target is refused before a number is taken.
     r = runZorTool({"certificate", project, project, "--object", kSling});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("Это файл проекта"))) << r.err.toStdString();
-    EXPECT_EQ(nextNumber(), 20);
+    EXPECT_EQ(nextNumber(), 19);
 }
 
 } // namespace

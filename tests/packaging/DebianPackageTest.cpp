@@ -310,6 +310,7 @@ while IFS= read -r line; do complete_line "$line"; done)sh";
         {"zor-tool list ", "a.fdb b.fdb "},
         {"zor-tool list a.fdb --", "--format --help --unit --user "},
         {"zor-tool export-pdf a.fdb --", "--help --unit --user "},
+        {"zor-tool export-pdf a.fdb -", "- --help --unit --user "}, // "-": standard output
         {"zor-tool screenshot x.bmp --", "--background --help --ink --simulate --user "},
         {"zor-tool import a.fdb --simulate ", "s.json "},
         {"zor-tool --user lab ch", "chart check "},

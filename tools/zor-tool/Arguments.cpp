@@ -15,6 +15,7 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -304,6 +305,17 @@ QString optionsHelp() {
     return text;
 }
 
+namespace {
+// The terminal as it was before the password prompt turned its echo off.
+termios g_savedTerminal{};
+std::atomic<bool> g_echoOff{false};
+} // namespace
+
+void restoreTerminal() noexcept {
+    if (g_echoOff.exchange(false))
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_savedTerminal);
+}
+
 // The password is never an argument: ISC_PASSWORD, or typed without echo on a terminal.
 bool prepareServerLogin(TMainDataModule& store, const QString& name) {
     if (!store::isServerName(name))
@@ -317,18 +329,16 @@ bool prepareServerLogin(TMainDataModule& store, const QString& name) {
     if (password.isEmpty() && ::isatty(STDIN_FILENO)) {
         std::fputs("Пароль: ", stderr);
         std::fflush(stderr);
-        termios saved{};
-        const bool quiet = ::tcgetattr(STDIN_FILENO, &saved) == 0;
-        if (quiet) {
-            termios noEcho = saved;
+        if (::tcgetattr(STDIN_FILENO, &g_savedTerminal) == 0) {
+            termios noEcho = g_savedTerminal;
             noEcho.c_lflag &= ~tcflag_t(ECHO);
+            g_echoOff.store(true);
             ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &noEcho);
         }
         char line[512] = {};
         if (std::fgets(line, sizeof line, stdin))
             password = QByteArray(line).chopped(QByteArray(line).endsWith('\n') ? 1 : 0);
-        if (quiet)
-            ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        restoreTerminal();
         std::fputs("\n", stderr);
         std::memset(line, 0, sizeof line);
     }
@@ -399,7 +409,10 @@ QString errorText(const zor::Error& e) {
     // The window shows a report file it cannot write as the run-time library's words
     // "Cannot create file "X". REASON"; the tool says them in Russian.
     static const QRegularExpression runTimeText(QStringLiteral("^Cannot create file (\".*\")\\. "));
-    return QString(e.text()).replace(runTimeText, QStringLiteral("Не удалось создать файл \\1. "));
+    static const QRegularExpression standardOutput(QStringLiteral("^Cannot create file \"-\"\\. "));
+    return QString(e.text())
+        .replace(standardOutput, QStringLiteral("Не удалось записать в стандартный вывод: "))
+        .replace(runTimeText, QStringLiteral("Не удалось создать файл \\1. "));
 }
 
 std::optional<std::unique_ptr<device::UsbBackend>> instrumentBackend(const Arguments& args) {

@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include "analysis/CertificateData.h"
+#include "platform/AtomicFile.h"
 #include "report/Certificate.h"
 #include "store/MainDataModuleUnit.h"
 #include "store/ResultCursor.h"
@@ -16,6 +17,9 @@ int cmdCertificate(const Arguments& args) {
             refuseProjectAsOutput(
                 args.required[0], out,
                 QStringLiteral("Это файл проекта, из которого строится протокол."));
+            // Refused before a number is taken, which no later failure gives back.
+            if (const QString problem = platform::outputProblem(out); !problem.isEmpty())
+                platform::throwNotWritten(out, problem);
             const QString& name = args.objects.front();
             std::optional<QByteArray> bytes;
             std::vector<analysis::ObjectResult> results;

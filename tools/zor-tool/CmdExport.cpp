@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Error.h"
 #include "report/CsvExport.h"
 #include "report/MeasurementReport.h"
@@ -54,6 +55,11 @@ int cmdExportCsv(const Arguments& args) {
     if (isStandardOutput(args.required[1]))
         return exportProject<CsvStandardOutput>(args, report::ReportMode::Export,
                                                 [](const QString& out) { return out; });
+    // A FIFO or a device is written as named, and a folder refused as named ("folder/" would
+    // otherwise become "folder/.csv"): neither gets ".csv".
+    if (platform::isStreamTarget(args.required[1]) || QFileInfo(args.required[1]).isDir())
+        return exportProject<report::CsvFileWriter>(args, report::ReportMode::Export,
+                                                    [](const QString& out) { return out; });
     return exportProject<report::CsvFileWriter>(args, report::ReportMode::Export,
                                                 report::csvFileName);
 }

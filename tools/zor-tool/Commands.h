@@ -83,6 +83,10 @@ void printFailure(const QString& text, TMainDataModule::OpenFailure kind, const 
 // Sets the server login for a server name; false (after saying why) when there is none.
 bool prepareServerLogin(TMainDataModule& store, const QString& name);
 
+// Gives the terminal its echo back if a password prompt took it away. Safe in a signal handler,
+// for a command that ends on Ctrl+C at the prompt.
+void restoreTerminal() noexcept;
+
 // Opens the project named first, sets --unit, runs `work` and closes the project. An error
 // thrown by `work` or by the closing commit is printed and gives 1, as does a failed open.
 // Without `readResults` the results are not read at the open: `work` reads them forward

@@ -2,11 +2,14 @@
 #include "store/EngineEnvironment.h"
 
 #include "about/VersionResource.h"
+#include "platform/AtomicFile.h"
 #include "platform/ExeFolder.h"
 #include "platform/QtRussian.h"
 
 #include <QGuiApplication>
+#include <csignal>
 #include <cstdio>
+#include <unistd.h>
 
 namespace zortool {
 
@@ -71,12 +74,13 @@ int help() {
                  "zor-tool — работа с проектами и прибором ЗОР-1.0 из командной строки.\n\n"
                  "Использование:\n%1\nКоманды:\n%2\nПараметры:\n%3\n"
                  "Значение параметра можно дать и через «=»: --unit=1. После «--» параметров нет,\n"
-                 "только аргументы. ФАЙЛ «-» у export-csv и chart (SVG) — стандартный вывод.\n"
+                 "только аргументы. ФАЙЛ «-» — стандартный вывод; ФАЙЛ, не являющийся обычным\n"
+                 "файлом (канал FIFO, /dev/stdout), пишется потоком и не заменяется.\n"
                  "ПРОЕКТ — файл проекта или проект на сервере: УЗЕЛ[/ПОРТ]:ПУТЬ; пароль сервера\n"
                  "берётся из ISC_PASSWORD или вводится с терминала.\n\n"
                  "Коды завершения: 0 — успех; 1 — ошибка (проект, файл); 2 — ошибка связи\n"
                  "с прибором; 3 — прибор не подключен; 64 — неверный вызов; 65 — неверный\n"
-                 "файл сценария; 130, 143 — чтение прервано сигналом.\n"
+                 "файл сценария; 130, 143 — команда прервана сигналом (Ctrl+C, SIGTERM).\n"
                  "Подробно: man zor-tool")
                  .arg(synopsisLines(), commands, optionsHelp()));
     return 0;
@@ -161,6 +165,32 @@ void quietHandler(QtMsgType type, const QMessageLogContext& context, const QStri
     std::fputs((line + '\n').toLocal8Bit().constData(), stderr);
 }
 
+constexpr char kInterruptedText[] =
+    "Команда прервана сигналом; несохранённые изменения в проект не записаны.\n";
+
+// SIGINT or SIGTERM ends the command at any moment with 128 + the signal, as a shell expects.
+// What the project committed stays and what it did not is undone by the engine at the next
+// open; no temporary output file is left. Installed before anything else: the engine takes
+// both signals over when it first opens a project and calls the handler it found first (its
+// own would only shut the engine under the running command).
+void endOnSignal(int signal) {
+    platform::removeUnfinishedOutputs();
+    restoreTerminal();
+    [[maybe_unused]] const ssize_t told =
+        ::write(STDERR_FILENO, kInterruptedText, sizeof kInterruptedText - 1);
+    ::_exit(128 + signal);
+}
+
+void endOnTerminationSignals() {
+    struct sigaction action {};
+    action.sa_handler = endOnSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM})
+        ::sigaction(signal, &action, nullptr);
+    // A reader that went away is a failed write the command reports, not a silent death.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
 } // namespace
 
 int wrongUse(const QString& why) {
@@ -171,6 +201,7 @@ int wrongUse(const QString& why) {
 } // namespace zortool
 
 int main(int argc, char** argv) {
+    zortool::endOnTerminationSignals();
     if (!zortool::argumentsAreUtf8(argc, argv))
         return 1;
     qInstallMessageHandler(zortool::quietHandler);
