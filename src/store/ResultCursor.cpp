@@ -1,6 +1,7 @@
 #include "ResultCursor.h"
 
 #include "AddedTables.h"
+#include "CommentBatch.h"
 #include "FieldTexts.h"
 #include "MainDataModuleUnit.h"
 #include "ProjectConnection.h"
@@ -34,6 +35,7 @@ ResultCursor::ResultCursor(fb::Transaction& tra, int32_t loadUnit)
         m_columns.push_back(m_select->outputIndex(f.def.name));
     m_rules.setLoadUnit(loadUnit);
     m_select->openCursor();
+    m_block.emplace_back(); // row() is valid before the first next()
 }
 
 ResultCursor::~ResultCursor() {
@@ -41,30 +43,68 @@ ResultCursor::~ResultCursor() {
 }
 
 bool ResultCursor::next() {
-    if (!m_select->fetch())
-        return false;
-    // As the dataset reads a row, through the same field table; the comment stays unread.
-    const auto& fields = ResultDataSet::fields();
-    m_row = ResultRow();
-    for (size_t f = 0; f < fields.size(); ++f) {
-        const int at = m_columns[f];
-        const bool null = at < 0 || m_select->isNull(static_cast<unsigned>(at));
-        m_row.setNull(static_cast<int>(f), null);
-        if (!null)
-            fields[f].read(m_rules, m_row, *m_select, static_cast<unsigned>(at));
+    if (m_at + 1 < m_block.size()) {
+        ++m_at;
+        return true;
     }
-    m_row.commentLoaded = m_row.isNull(MSR_COMMENT);
+    return fetchBlock();
+}
+
+// Rows as the dataset reads them, through the same field table; the comments stay unread until
+// one of the block is asked for.
+bool ResultCursor::fetchBlock() {
+    const auto& fields = ResultDataSet::fields();
+    m_block.clear();
+    m_at = 0;
+    while (m_block.size() < static_cast<size_t>(CommentBatch::kBlock) && m_select->fetch()) {
+        ResultRow& row = m_block.emplace_back();
+        for (size_t f = 0; f < fields.size(); ++f) {
+            const int at = m_columns[f];
+            const bool null = at < 0 || m_select->isNull(static_cast<unsigned>(at));
+            row.setNull(static_cast<int>(f), null);
+            if (!null)
+                fields[f].read(m_rules, row, *m_select, static_cast<unsigned>(at));
+        }
+        row.commentLoaded = row.isNull(MSR_COMMENT);
+    }
+    if (m_block.empty()) {
+        m_block.emplace_back(); // row() stays valid after the end
+        return false;
+    }
     return true;
 }
 
+void ResultCursor::readBlockComments() const {
+    std::vector<int32_t> keys;
+    for (size_t i = m_at; i < m_block.size(); ++i)
+        if (!m_block[i].commentLoaded)
+            keys.push_back(m_block[i].pk);
+    auto& cursor = const_cast<ResultCursor&>(*this);
+    if (!cursor.m_comments)
+        cursor.m_comments = std::make_unique<CommentBatch>(m_tra);
+    const auto comments = cursor.m_comments->read(keys);
+    for (size_t i = m_at; i < m_block.size(); ++i) {
+        const ResultRow& row = m_block[i];
+        if (row.commentLoaded)
+            continue;
+        const auto found = comments.find(row.pk);
+        // A comment gone since the row was read (another workstation) falls back to its blob.
+        row.comment = found != comments.end() ? found->second : m_tra.readBlob(row.commentId);
+        row.commentLoaded = true;
+    }
+}
+
 QString ResultCursor::text(int field) const {
-    if (m_row.isNull(field))
+    const ResultRow& current = row();
+    if (current.isNull(field))
         return {};
     // The comment from this cursor's transaction: the rules' dataset has no project of its own.
-    if (field == MSR_COMMENT)
-        return platform::fromCp1251(m_row.commentLoaded ? m_row.comment
-                                                        : m_tra.readBlob(m_row.commentId));
-    return ResultDataSet::fields()[field].text(m_rules, m_row);
+    if (field == MSR_COMMENT) {
+        if (!current.commentLoaded)
+            readBlockComments();
+        return platform::fromCp1251(current.comment);
+    }
+    return ResultDataSet::fields()[field].text(m_rules, current);
 }
 
 int ResultCursor::fieldIndex(const QString& name) const {

@@ -4,15 +4,19 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace fb {
 class Statement;
 class Transaction;
 } // namespace fb
 
-// The results of an open project read forward, in the grid's order, one row held at a time:
-// listings and exports of any size cost the memory of one row, not of the project.
+// The results of an open project read forward, in the grid's order, one block of rows held at a
+// time: listings and exports of any size cost the memory of a block, not of the project, and the
+// comments of a block are read together.
 namespace store {
+
+class CommentBatch;
 
 class ResultCursor {
 public:
@@ -24,7 +28,7 @@ public:
 
     // Moves to the next row (the first one at the first call); false after the last.
     bool next();
-    const ResultRow& row() const { return m_row; }
+    const ResultRow& row() const { return m_block[m_at]; }
     // The text the results dataset gives for the field of the current row.
     QString text(int field) const;
     // Index of a field by its column name (any case), -1 for none: as the dataset's.
@@ -36,7 +40,11 @@ private:
     std::vector<int> m_columns; // output position of each field, -1 when absent
     // Never opened: lends its field table's reading and text rules, in this load unit.
     ResultDataSet m_rules;
-    ResultRow m_row;
+    std::vector<ResultRow> m_block; // rows fetched ahead; the current one at m_at
+    size_t m_at = 0;
+    std::unique_ptr<CommentBatch> m_comments;
+    bool fetchBlock();
+    void readBlockComments() const;
 };
 
 } // namespace store

@@ -1,5 +1,7 @@
 #include "ResultDataSet.h"
 
+#include "CommentBatch.h"
+
 #include "AddedTables.h"
 #include "FieldTexts.h"
 #include "ProjectConnection.h"
@@ -161,10 +163,46 @@ void ResultDataSet::loadComment(const ResultRow& row) const {
     row.commentLoaded = true;
 }
 
+void ResultDataSet::loadCommentsFrom(int row) const {
+    if (rowAt(row).commentLoaded)
+        return;
+    std::vector<const ResultRow*> rows;
+    std::vector<int32_t> keys;
+    for (int r = row; r < recordCount() && keys.size() < size_t(CommentBatch::kBlock); ++r) {
+        const ResultRow& next = rowAt(r);
+        if (!next.commentLoaded) {
+            rows.push_back(&next);
+            keys.push_back(next.pk);
+        }
+    }
+    CommentBatch batch(connection()->transaction());
+    const auto comments = batch.read(keys);
+    for (const ResultRow* r : rows) {
+        const auto found = comments.find(r->pk);
+        if (found == comments.end()) {
+            loadComment(*r); // gone from the file since it was read: its own blob
+            continue;
+        }
+        r->comment = found->second;
+        r->commentLoaded = true;
+    }
+}
+
 QByteArray ResultDataSet::comment(int row) const {
-    const ResultRow& r = rowAt(row);
-    loadComment(r);
-    return r.comment;
+    loadCommentsFrom(row);
+    return rowAt(row).comment;
+}
+
+QVariant ResultDataSet::value(int row, int field) const {
+    if (field == MSR_COMMENT)
+        loadCommentsFrom(row);
+    return CachedRows::value(row, field);
+}
+
+QString ResultDataSet::text(int row, int field) const {
+    if (field == MSR_COMMENT)
+        loadCommentsFrom(row);
+    return CachedRows::text(row, field);
 }
 
 void ResultDataSet::setLoadUnit(int32_t unit) {

@@ -33,8 +33,11 @@ public:
 
     // The shown row holding this key, or -1.
     int rowOfKey(int32_t pk) const;
-    // The comment's 8-bit bytes; read from the file on first use.
+    // The comment's 8-bit bytes; read from the file on first use, with the comments of the
+    // rows below it that are not read yet (a page of the grid costs one read).
     QByteArray comment(int row) const;
+    QVariant value(int row, int field) const override;
+    QString text(int row, int field) const override;
 
     void setLoadUnit(int32_t unit);
     int32_t loadUnit() const { return m_loadUnit; }
@@ -88,6 +91,7 @@ private:
     void prepareForSend(const ResultRow& row, unsigned fields) const override;
     void keepFromSent(ResultRow& back, const ResultRow& sent) const override;
     void loadComment(const ResultRow& row) const;
+    void loadCommentsFrom(int row) const;
     void learnOrder();
 
     int32_t m_loadUnit = 0;
