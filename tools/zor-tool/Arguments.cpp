@@ -272,6 +272,10 @@ std::optional<Arguments> parseArguments(const char* synopsis, const CommandLine&
         if (!findOption(name)->parse(value, parsed))
             return std::nullopt;
     }
+    if (parsed.period.isReversed()) {
+        printErr(QStringLiteral("Дата --from позже даты --to: в таком периоде нет ни одного дня."));
+        return std::nullopt;
+    }
     for (const QString& name : allowed.mandatory)
         if (!given.count(name)) {
             printErr(QStringLiteral("Не задан параметр %1.").arg(name));
