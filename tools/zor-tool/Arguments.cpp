@@ -354,13 +354,17 @@ bool openProject(TMainDataModule& store, const QString& path) {
     // Tried in a limited child first, as the window does: a damaged file cannot hang the tool.
     const store::ProbeVerdict opened = store::openProjectTried(store, file);
     if (!opened.passed)
-        printFailure(platform::projectOpenFailedText(), opened.kind, opened.details);
+        printFailure(platform::projectOpenFailedText(), opened.kind, opened.details, file);
+    else
+        for (const QString& warning : store.openWarnings())
+            printErr(warning);
     return opened.passed;
 }
 
-void printFailure(const QString& text, TMainDataModule::OpenFailure kind, const QString& details) {
+void printFailure(const QString& text, TMainDataModule::OpenFailure kind, const QString& details,
+                  const QString& project) {
     QString lines = text;
-    for (const QString& line : {store::openFailureReason(kind), details})
+    for (const QString& line : {store::openFailureReason(kind, project), details})
         if (!line.isEmpty())
             lines += '\n' + line;
     printErr(lines);
