@@ -25,6 +25,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
@@ -34,6 +35,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 
 namespace analysis {
 
@@ -63,20 +65,90 @@ QTableView* statisticsView(QWidget* parent, QAbstractItemModel* model, const QSt
 }
 
 // A blank box has no digits to type over, so Qt would take none: the first digit typed starts
-// from today's date with its day chosen, and "15.11.2026" can be typed straight in.
+// from today's date with its day chosen, and "15.11.2026" can be typed straight in, with the
+// dots or without them.
 class BoundDateEdit : public QDateEdit {
 public:
-    using QDateEdit::QDateEdit;
+    explicit BoundDateEdit(QWidget* parent) : QDateEdit(parent) {
+        // A date given otherwise (the calendar, the clear button) is no typed day.
+        connect(this, &QDateEdit::dateChanged, this, [this] {
+            if (!m_inKey)
+                forgetTypedDay();
+        });
+    }
+    // The day typed that its month lacks ("31.02.2026"), which Qt would silently make the
+    // month's last; empty when the box holds the day typed.
+    QString refusedDate() const { return m_refused; }
+    std::function<void()> refusalChanged;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
-        if (date() == minimumDate() && !event->text().isEmpty() &&
-            event->text().front().isDigit()) {
+        const QString text = event->text();
+        const bool digit = !text.isEmpty() && text.front().isDigit();
+        const bool separator = text.size() == 1 && QStringLiteral("./,- ").contains(text.front());
+        if (date() == minimumDate() && digit) {
             setDate(QDate::currentDate());
             setSelectedSection(QDateTimeEdit::DaySection);
         }
+        // Qt moves on by itself once a part is full and takes a dot as one more move, so
+        // "15.11.2026" would skip the month: the dot after a full part is typed over.
+        if (separator && m_movedOn) {
+            m_movedOn = false;
+            event->accept();
+            return;
+        }
+        const Section before = currentSection();
+        const bool newDay =
+            before != DaySection || !m_dayDigitLast || lineEdit()->hasSelectedText();
+        m_inKey = true;
         QDateEdit::keyPressEvent(event);
+        if (separator) // the next part chosen whole, so that what follows replaces it
+            setSelectedSection(currentSection());
+        m_movedOn = digit && currentSection() != before;
+        m_dayDigitLast = digit && before == DaySection;
+        if (m_dayDigitLast)
+            m_dayDigits = newDay ? text : m_dayDigits + text;
+        checkTypedDay();
+        m_inKey = false;
     }
+
+private:
+    // Qt makes a day its month lacks the month's last, as soon as the month is typed: the day
+    // typed comes back once the year has it (29.02 typed before 2024), else it is refused.
+    void checkTypedDay() {
+        const int typed = m_dayDigits.toInt();
+        QString refused;
+        if (typed > 0 && hasAcceptableInput() && date().day() != typed) {
+            const QDate meant(date().year(), date().month(), typed);
+            if (meant.isValid()) {
+                const Section at = currentSection();
+                setDate(meant);
+                setSelectedSection(at);
+            } else {
+                refused = QStringLiteral("%1.%2.%3")
+                              .arg(typed, 2, 10, QLatin1Char('0'))
+                              .arg(date().month(), 2, 10, QLatin1Char('0'))
+                              .arg(date().year(), 4, 10, QLatin1Char('0'));
+            }
+        }
+        if (hasAcceptableInput()) // a part half typed says nothing yet
+            setRefused(refused);
+    }
+    void forgetTypedDay() {
+        m_dayDigits.clear();
+        m_dayDigitLast = m_movedOn = false;
+        setRefused(QString());
+    }
+    void setRefused(const QString& refused) {
+        if (refused == m_refused)
+            return;
+        m_refused = refused;
+        if (refusalChanged)
+            refusalChanged();
+    }
+
+    QString m_dayDigits, m_refused;
+    bool m_dayDigitLast = false, m_movedOn = false, m_inKey = false;
 };
 
 // A blank date box stands for "no bound": its lowest date is shown as nothing.
@@ -96,6 +168,10 @@ std::optional<int32_t> boundDay(const QDateEdit* edit) {
     if (d == edit->minimumDate())
         return std::nullopt;
     return platform::daysFromCivil(d.year(), d.month(), d.day());
+}
+
+QString refusedDate(const QDateEdit* edit) {
+    return static_cast<const BoundDateEdit*>(edit)->refusedDate();
 }
 } // namespace
 
@@ -130,6 +206,11 @@ AnalysisPage::AnalysisPage(QWidget* parent) : QWidget(parent), m_model(this) {
         filters->addWidget(edit);
         filters->addWidget(clear);
     }
+    PeriodProblemLabel = new QLabel(this);
+    PeriodProblemLabel->setObjectName(QStringLiteral("PeriodProblemLabel"));
+    PeriodProblemLabel->setStyleSheet(QStringLiteral("color: #c00000"));
+    PeriodProblemLabel->hide();
+    filters->addWidget(PeriodProblemLabel);
     filters->addSpacing(16);
     filters->addWidget(ChartKindCombo);
     filters->addWidget(LinesCheckBox);
@@ -224,8 +305,10 @@ AnalysisPage::AnalysisPage(QWidget* parent) : QWidget(parent), m_model(this) {
         connect(grid->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 &AnalysisPage::updateCertificateButtons);
     updateCertificateButtons();
-    for (QDateEdit* edit : {FromDateEdit, ToDateEdit})
+    for (QDateEdit* edit : {FromDateEdit, ToDateEdit}) {
         connect(edit, &QDateEdit::dateChanged, this, &AnalysisPage::resultsChanged);
+        static_cast<BoundDateEdit*>(edit)->refusalChanged = [this] { resultsChanged(); };
+    }
     connect(ChartKindCombo, &QComboBox::currentIndexChanged, this, &AnalysisPage::updateChart);
     connect(LinesCheckBox, &QCheckBox::toggled, this, &AnalysisPage::updateChart);
 
@@ -262,7 +345,27 @@ void AnalysisPage::setProject(const QString& name, const QString& projectsFolder
 }
 
 Period AnalysisPage::period() const {
-    return Period{boundDay(FromDateEdit), boundDay(ToDateEdit)};
+    return m_period;
+}
+
+// The boxes' period is taken when it is sound; otherwise the page says why and keeps the last
+// one, so neither the table nor a certificate shows a period the operator did not mean.
+void AnalysisPage::applyPeriod() {
+    const Period typed{boundDay(FromDateEdit), boundDay(ToDateEdit)};
+    QString problem;
+    for (const QDateEdit* edit : {FromDateEdit, ToDateEdit})
+        if (const QString date = refusedDate(edit); !date.isEmpty() && problem.isEmpty())
+            problem = QStringLiteral("Даты %1 нет в календаре").arg(date);
+    if (problem.isEmpty() && typed.isReversed())
+        problem = QStringLiteral("Дата «С» позже даты «По»");
+    if (problem.isEmpty())
+        m_period = typed;
+    else
+        problem += QStringLiteral(": показан прежний период.");
+    PeriodProblemLabel->setText(problem);
+    PeriodProblemLabel->setVisible(!problem.isEmpty());
+    for (QDateEdit* edit : {FromDateEdit, ToDateEdit})
+        edit->setAccessibleDescription(problem);
 }
 
 void AnalysisPage::bind(store::ResultDataSet* results, TMainDataModule* project) {
@@ -331,6 +434,7 @@ void AnalysisPage::showEvent(QShowEvent* event) {
 void AnalysisPage::refresh() {
     m_timer->stop();
     m_stale = false;
+    applyPeriod();
     // The selection is kept by object name across the recomputation.
     const QSet<QString> selected = chartedObjects();
     const int32_t unit = m_results ? m_results->loadUnit() : 0;

@@ -8,6 +8,7 @@
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
+class QLabel;
 class QPushButton;
 class QTableView;
 class QTimer;
@@ -52,6 +53,9 @@ public:
     ChartView* LoadChartView = nullptr;
     QDateEdit* FromDateEdit = nullptr; // "С"; blank: no bound
     QDateEdit* ToDateEdit = nullptr;   // "По"
+    // Why the boxes' period is not applied (a day the calendar lacks, a start after the end);
+    // hidden while they hold a sound one.
+    QLabel* PeriodProblemLabel = nullptr;
     QComboBox* ChartKindCombo = nullptr; // "График", "Гистограмма", "Контрольная карта"
     QCheckBox* LinesCheckBox = nullptr; // "Соединять линиями"
     QPushButton* ExportTableButton = nullptr;
@@ -70,6 +74,7 @@ public:
     // The open project (empty: none), named in the charts' titles; its folder, or for a
     // project on a server the projects folder, is where the file dialogs start.
     void setProject(const QString& name, const QString& projectsFolder);
+    // The period the table, the chart and the certificates use: the boxes' last sound one.
     Period period() const;
     // The selected rows (every row when none is) with the header, tab-separated, as Ctrl+C
     // puts them on the clipboard.
@@ -106,6 +111,7 @@ private:
     void issueCertificates();
     void editParticulars();
     void updateCertificateButtons();
+    void applyPeriod();
 
     QPointer<store::ResultDataSet> m_results;
     QPointer<TMainDataModule> m_store;
@@ -113,6 +119,7 @@ private:
     StatisticsRows* m_rows = nullptr;
     StatisticsRows* m_allRow = nullptr;
     QString m_project, m_folder;
+    Period m_period;
     QTimer* m_timer = nullptr;
     bool m_stale = true;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace analysis {
 
@@ -14,12 +15,29 @@ constexpr double kD2 = 1.128; // d2 for moving ranges of two consecutive values
 struct Spread {
     double mean = 0;
     double sigma = 0;
+    double resolution = 0; // a sigma below it is no spread the loads show
 };
+
+// The step of the last digit the grid shows for a load of this size, in newtons: the finer of
+// the two units', so that an index does not depend on the unit shown.
+double shownStepInNewtons(double kgf) {
+    double step = std::numeric_limits<double>::infinity();
+    for (const int32_t unit : {0, 1}) {
+        const QString text = store::FormatLoad(unit, kgf, 0).trimmed();
+        const qsizetype point =
+            std::max(text.lastIndexOf(QLatin1Char('.')), text.lastIndexOf(QLatin1Char(',')));
+        const int decimals = point < 0 ? 0 : static_cast<int>(text.size() - point - 1);
+        const double inUnit = std::pow(10.0, -decimals);
+        step = std::min(step, unit == 1 ? inUnit : store::loadInUnit(1, inUnit));
+    }
+    return step;
+}
 
 // Pp/Cp and Ppk/Cpk for one estimate of the spread; loads and limits in newtons.
 void indices(const Spread& s, const ObjectLimits& limits, std::optional<double>& p,
              std::optional<double>& pk) {
-    if (!(s.sigma > 0))
+    // Loads that differ below what the grid shows would give an index of any size.
+    if (!(s.sigma > 0) || s.sigma < s.resolution)
         return;
     const std::optional<double> lower =
         limits.lower ? std::optional(limitInNewtons(*limits.lower)) : std::nullopt;
@@ -61,13 +79,18 @@ CapabilityIndices capabilityOf(std::vector<LoadSample> samples, const ObjectLimi
         return result;
     LoadAccumulator overall;
     std::vector<double> newtons;
+    double largest = 0;
     for (const LoadSample& s : samples) {
         newtons.push_back(store::loadInUnit(1, s.load));
         overall.add(newtons.back());
+        largest = std::max(largest, std::fabs(s.load));
     }
     const double mean = overall.mean();
-    indices({mean, overall.standardDeviation().value_or(0)}, limits, result.pp, result.ppk);
-    indices({mean, controlLimits(newtons).sigma.value_or(0)}, limits, result.cp, result.cpk);
+    const double resolution = shownStepInNewtons(largest);
+    indices({mean, overall.standardDeviation().value_or(0), resolution}, limits, result.pp,
+            result.ppk);
+    indices({mean, controlLimits(newtons).sigma.value_or(0), resolution}, limits, result.cp,
+            result.cpk);
     return result;
 }
 
@@ -81,7 +104,11 @@ QString capabilityCaution(int64_t count) {
 }
 
 QString indexText(const std::optional<double>& index) {
-    return index ? store::withLocalePoint(QString::number(*index, 'f', 2)) : QString();
+    if (!index)
+        return {};
+    // An index that rounds to zero is zero, never "-0.00".
+    const double shown = std::round(*index * 100) / 100;
+    return store::withLocalePoint(QString::number(shown == 0 ? 0.0 : *index, 'f', 2));
 }
 
 } // namespace analysis

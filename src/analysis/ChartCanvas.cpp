@@ -140,6 +140,26 @@ QString num(double v) {
     return QString::number(v, 'f', 1);
 }
 
+// A text as XML may hold it: a control character (which XML refuses, or a reader drops) becomes
+// '?', as in an object name, and so does half of a broken surrogate pair; then the markup
+// characters are escaped.
+QString svgText(const QString& text) {
+    QString out = text;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const char16_t c = out[i].unicode();
+        const bool pair =
+            QChar::isHighSurrogate(c) && i + 1 < out.size() && out[i + 1].isLowSurrogate();
+        if (pair) {
+            ++i;
+            continue;
+        }
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || QChar::isSurrogate(c) || c == 0xFFFE ||
+            c == 0xFFFF)
+            out[i] = QLatin1Char('?');
+    }
+    return out.toHtmlEscaped();
+}
+
 QString colour(const QColor& c) {
     return c.isValid() ? c.name() : QStringLiteral("none");
 }
@@ -172,7 +192,7 @@ SvgCanvas::SvgCanvas(QSize size, QSize shown) {
                 .arg(shown.height())
                 .arg(size.width())
                 .arg(size.height())
-                .arg(f.family())
+                .arg(svgText(f.family()))
                 .arg(f.pixelSize());
 }
 
@@ -233,7 +253,7 @@ void SvgCanvas::text(QPointF at, const QString& text, Anchor anchor, const QColo
                       vertical ? QStringLiteral(" transform=\"rotate(-90 %1 %2)\"")
                                      .arg(num(at.x()), num(at.y()))
                                : QString(),
-                      text.toHtmlEscaped());
+                      svgText(text));
 }
 
 } // namespace analysis

@@ -9,6 +9,8 @@ namespace analysis {
 struct Period {
     std::optional<int32_t> fromDay, toDay;
     bool isSet() const { return fromDay || toDay; }
+    // A start after the end: no day is in it, and it is refused rather than shown as nothing.
+    bool isReversed() const { return fromDay && toDay && *fromDay > *toDay; }
     // A result without a date is outside any period that is set.
     bool contains(std::optional<double> dateTime) const;
     // The bounds as date-times (the start of each day), as a chart's title states them.

@@ -34,10 +34,10 @@ namespace {
 
 // The box says what failed, a line below says why in the operator's words, and the engine's
 // own text waits behind the details button.
-void showFailure(QWidget* parent, const QString& text, store::OpenFailure kind,
-                 const QString& details) {
-    ui::messages().error(parent, platform::appTitle(), text, store::openFailureReason(kind),
-                         details);
+void showFailure(QWidget* parent, const QString& text, const QString& project,
+                 store::OpenFailure kind, const QString& details) {
+    ui::messages().error(parent, platform::appTitle(), text,
+                         store::openFailureReason(kind, project), details);
 }
 
 } // namespace
@@ -103,7 +103,8 @@ void TMainForm::OpenProject(const QString& fileName) {
             ui::messages().error(this, platform::appTitle(), platform::projectOpenFailedText(),
                                  opened.details, QString());
         else
-            showFailure(this, platform::projectOpenFailedText(), opened.kind, opened.details);
+            showFailure(this, platform::projectOpenFailedText(), fileName, opened.kind,
+                        opened.details);
         return;
     }
     SetProjectName(fileName);
@@ -111,6 +112,9 @@ void TMainForm::OpenProject(const QString& fileName) {
     PageControl->setCurrentWidget(m_store->ResultsEmpty() ? DescriptionTabSheet : DataTabSheet);
     PageControl->setVisible(true);
     qCDebug(app::lcApp) << "grid shown with" << m_store->dsetZOR()->recordCount() << "results";
+    for (const QString& warning : m_store->openWarnings())
+        ui::messages().ask(this, platform::appTitle(), warning, QMessageBox::Warning,
+                           QMessageBox::Ok, QMessageBox::Ok);
 }
 
 // One damaged byte can make the engine's attach hang for good or eat all the memory: the file
@@ -279,7 +283,7 @@ void TMainForm::createAndOpen(const QString& name) {
         return;
     }
     SetProjectName(QString());
-    showFailure(this, platform::projectCreateFailedText(), m_store->lastFailureKind(),
+    showFailure(this, platform::projectCreateFailedText(), name, m_store->lastFailureKind(),
                 m_store->lastFailureReason());
 }
 

@@ -66,4 +66,9 @@ bool fitsCp1251(const QString& text) {
     return true;
 }
 
+bool isControlByte(char byte) {
+    const auto b = static_cast<unsigned char>(byte);
+    return b < 0x20 || b == 0x7F || b == 0x98;
+}
+
 } // namespace platform

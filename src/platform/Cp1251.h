@@ -12,5 +12,8 @@ QString fromCp1251(const QByteArray& bytes);
 QByteArray toCp1251(const QString& text);
 // True when every character of the text has a byte in the code page.
 bool fitsCp1251(const QString& text);
+// A byte that shows as no character: the controls 0x00..0x1F and 0x7F, and 0x98, which the code
+// page leaves undefined (its stand-in U+0098 is a control character too).
+bool isControlByte(char byte);
 
 } // namespace platform

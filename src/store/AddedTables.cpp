@@ -1,6 +1,10 @@
 #include "AddedTables.h"
 
+#include "ObjectLimits.h"
+#include "ProjectChecks.h"
 #include "ProjectConnection.h"
+#include "ProtocolParticulars.h"
+#include "ResultDataSet.h"
 #include "StoreLog.h"
 #include "TableSql.h"
 #include "fb/Fb.h"
@@ -17,10 +21,35 @@ bool tableExists(fb::Transaction& tra, const QByteArray& table) {
     return s.getInt(0) > 0;
 }
 
+std::vector<std::pair<QByteArray, QByteArray>> knownAddedTables() {
+    std::vector<std::pair<QByteArray, QByteArray>> known;
+    const TableSql& results = ResultDataSet::tableSql();
+    for (size_t a = 0; a < results.added.size(); ++a)
+        known.emplace_back(results.added[a].table, ResultDataSet::addedTableDdl(a));
+    known.emplace_back(LimitsTable::kTable, LimitsTable::createStatement());
+    known.emplace_back(ParticularsTable::kTable, ParticularsTable::createStatement());
+    return known;
+}
+
+namespace {
+QByteArray knownDdl(const QByteArray& table) {
+    for (const auto& [name, ddl] : knownAddedTables())
+        if (name == table)
+            return ddl;
+    return {};
+}
+} // namespace
+
 bool tableReadable(fb::Transaction& tra, const QByteArray& table) {
     if (!tableExists(tra, table))
         return false;
     try {
+        if (const QByteArray ddl = knownDdl(table); !ddl.isEmpty())
+            if (const QString misfit = addedTableMisfit(tra, table, ddl); !misfit.isEmpty()) {
+                qCDebug(lcStore).noquote()
+                    << "the added table" << table << "does not fit:" << misfit;
+                return false;
+            }
         fb::Statement s(tra, "SELECT FIRST 1 * FROM " + table);
         s.openCursor();
         s.fetch();
@@ -75,13 +104,28 @@ QByteArrayList grantsLike(fb::Transaction& tra, const QByteArray& table, const Q
 }
 } // namespace
 
+namespace {
+struct MisfitTable : zor::Error {
+    using zor::Error::Error;
+};
+
+// The program does not write to a table of its name that another writer made otherwise.
+MisfitTable misfitTable(const QByteArray& table, const QString& misfit) {
+    return MisfitTable(QStringLiteral("Сохранить не удалось: %1 Изменения не сохранены")
+                           .arg(addedTableWarning(table, misfit)));
+}
+} // namespace
+
 void createAddedTable(ProjectConnection& db, const QByteArray& table, const QByteArray& ddl,
                       const QByteArray& rightsOf) {
     fb::Transaction own(db.attachment());
     try {
         own.start();
         if (tableExists(own, table)) { // another workstation made it meanwhile
+            const QString misfit = addedTableMisfit(own, table, ddl);
             own.commit();
+            if (!misfit.isEmpty())
+                throw misfitTable(table, misfit);
             return;
         }
         own.execute(ddl);
@@ -93,13 +137,18 @@ void createAddedTable(ProjectConnection& db, const QByteArray& table, const QByt
             own.commit();
         }
         qCDebug(lcStore) << "created the added table" << table;
+    } catch (const MisfitTable&) {
+        throw;
     } catch (const zor::Error& e) {
         own.rollbackQuietly();
         // Made by another workstation between the look and the create: used as it is.
         own.start();
         const bool there = tableExists(own, table);
+        const QString misfit = there ? addedTableMisfit(own, table, ddl) : QString();
         own.commit();
         qCDebug(lcStore).noquote() << "added table" << table << "not created:" << e.text();
+        if (!misfit.isEmpty())
+            throw misfitTable(table, misfit);
         if (there)
             return;
         throw zor::Error(QStringLiteral("Сохранить не удалось: в файл проекта нужно добавить "

@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <utility>
 #include <vector>
 
 namespace fb {
@@ -17,8 +18,14 @@ struct TableSql;
 // Whether the file holds the table, as `tra` sees it.
 bool tableExists(fb::Transaction& tra, const QByteArray& table);
 // Whether the file holds the table and this user may read it: a server user given rights on
-// the results after the table was made reads the file as one without it.
+// the results after the table was made reads the file as one without it. A known added table
+// that another writer made or changed so that it does not fit (ProjectChecks'
+// addedTableMisfit) reads as absent too: the program neither reads nor writes it.
 bool tableReadable(fb::Transaction& tra, const QByteArray& table);
+
+// Every added table the program knows, with the statement that makes it: what a table the
+// file holds is checked against at open.
+std::vector<std::pair<QByteArray, QByteArray>> knownAddedTables();
 
 // For each added table of `sql` (TableSql::added), whether tableReadable.
 std::vector<bool> readableAddedTables(fb::Transaction& tra, const TableSql& sql);
@@ -27,7 +34,8 @@ std::vector<bool> readableAddedTables(fb::Transaction& tra, const TableSql& sql)
 // sends its data (the engine does not let a table be created and filled in one transaction).
 // A table another workstation created meanwhile is used as it is. On a server, every user gets
 // on it the rights they hold on `rightsOf` (a table belongs to the user who made it). A user who
-// may not alter the file gets a zor::Error in Russian; nothing is changed then.
+// may not alter the file, or a table of that name that does not fit `ddl`, gets a zor::Error in
+// Russian; nothing is changed then.
 void createAddedTable(ProjectConnection& db, const QByteArray& table, const QByteArray& ddl,
                       const QByteArray& rightsOf);
 

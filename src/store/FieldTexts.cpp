@@ -71,7 +71,7 @@ QString formatTimeText(double dateTime) {
 }
 
 QString objectNameText(const QByteArray& name) {
-    const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
+    const auto control = platform::isControlByte;
     if (std::none_of(name.begin(), name.end(), control))
         return platform::fromCp1251(name);
     QByteArray shown = name;

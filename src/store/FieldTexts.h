@@ -15,8 +15,9 @@ QString withLocalePoint(QString text);
 QString formatDateText(double dateTime); // "dd.mm.yyyy"
 QString formatTimeText(double dateTime); // "hh:mm:ss" with the locale's time separator
 // An object name as every output shows it (grid, report, PDF, CSV, zor-tool, the chart and the
-// "Анализ" table): a control byte (0x00..0x1F, 0x7F) that another program stored would end or
-// split the text or make a file unreadable, so it shows as '?'. The stored bytes stay as they are.
+// "Анализ" table): a control byte (0x00..0x1F, 0x7F, and 0x98, undefined in the code page) that
+// another program stored would end or split the text or make a file unreadable, so it shows as
+// '?'. The stored bytes stay as they are.
 QString objectNameText(const QByteArray& name);
 
 } // namespace store

@@ -118,6 +118,7 @@ bool TMainDataModule::OpenProjectDatabase(const QString& fileName) {
 bool TMainDataModule::BeginOpenProject(const QString& fileName) {
     m_failureReason.clear();
     m_failureKind = OpenFailure::None;
+    m_openWarnings.clear();
     if (m_db->isConnected())
         throw zor::Error(QStringLiteral("Проект уже открыт"));
     m_openClock.start();
@@ -128,6 +129,7 @@ bool TMainDataModule::BeginOpenProject(const QString& fileName) {
             m_failureKind = OpenFailure::NotAProject;
             throw zor::Error(problem);
         }
+        m_openWarnings = addedTableWarnings(m_db->transaction());
         m_description->open(m_db.get());
         const bool named =
             m_description->recordCount() > 0 &&

@@ -50,6 +50,9 @@ public:
     void CancelOpen();
     // Why the last create/open failed (engine text), for a second message line; empty if none.
     QString lastFailureReason() const { return m_failureReason; }
+    // What the operator should know about the project just opened, in Russian: each added table
+    // another writer made so that it does not fit, which the program leaves alone.
+    QStringList openWarnings() const { return m_openWarnings; }
     // What kind of failure that was, for the sentence the window explains it with.
     enum class OpenFailure {
         None,
@@ -185,6 +188,7 @@ private:
     bool m_fileKnown = false;
     void checkFileStillThere() const;
     QString m_failureReason;
+    QStringList m_openWarnings;
     OpenFailure m_failureKind = OpenFailure::None;
     int m_saveSkipped = 0;
     QStringList m_lostEdits;

@@ -31,6 +31,10 @@ void bindLimit(fb::Statement& s, unsigned at, const std::optional<LimitValue>& l
 }
 } // namespace
 
+const char* LimitsTable::createStatement() {
+    return kDdl;
+}
+
 void LimitsTable::read(fb::Transaction& tra) {
     close();
     m_present = tableReadable(tra, kTable);

@@ -19,6 +19,7 @@ class LimitsTable {
 public:
     using Map = std::map<QByteArray, ObjectLimits>;
     static const char* const kTable;
+    static const char* createStatement(); // the table as the program makes it
 
     // The limits the file holds; none from a file without the table (which stays so).
     void read(fb::Transaction& tra);

@@ -1,6 +1,9 @@
 #include "OpenFailure.h"
 
+#include "ServerAddress.h"
 #include "fb/EngineError.h"
+
+#include <QDir>
 
 #include <algorithm>
 #include <cerrno>
@@ -89,6 +92,16 @@ QString saveFailureText(const fb::EngineError& e) {
         kind != OpenFailure::ValueRefused)
         return e.text();
     return openFailureReason(kind) + QStringLiteral(" Изменения не сохранены.\n") + e.text();
+}
+
+QString openFailureReason(OpenFailure kind, const QString& project) {
+    // A local file is attached as the database's owner, whom no SQL right is refused: the
+    // engine's "no permission for read-write access" is the file's own.
+    if (kind == OpenFailure::NoRights && !project.isEmpty() && !isServerName(project))
+        return QStringLiteral("Файл проекта «%1» доступен только для чтения, а программе нужно "
+                              "записывать в него.")
+            .arg(QDir::toNativeSeparators(project));
+    return openFailureReason(kind);
 }
 
 QString openFailureReason(OpenFailure kind) {

@@ -25,5 +25,8 @@ QString saveFailureText(const fb::EngineError& e);
 // One short sentence that says why, for the line below "Не удалось открыть проект!" and
 // "Не удалось создать проект!"; empty for None and Other, whose details tell more.
 QString openFailureReason(OpenFailure kind);
+// The same for the project named: a local file the engine may only read (the engine refuses it
+// as a lack of rights, which for a file of this computer is its permissions) is named.
+QString openFailureReason(OpenFailure kind, const QString& project);
 
 } // namespace store

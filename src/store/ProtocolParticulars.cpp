@@ -48,6 +48,10 @@ QByteArray selectAll() {
 }
 } // namespace
 
+const char* ParticularsTable::createStatement() {
+    return kDdl;
+}
+
 void ParticularsTable::read(fb::Transaction& tra) {
     close();
     m_present = tableReadable(tra, kTable);

@@ -34,6 +34,7 @@ struct ProtocolParticulars : ParticularTexts {
 class ParticularsTable {
 public:
     static const char* const kTable;
+    static const char* createStatement(); // the table as the program makes it
     // The most a text may hold, in characters (the column holds its UTF-8 bytes).
     static constexpr int kMaxTextLength = 300;
 

@@ -9,6 +9,7 @@
 #include "common/CsvReader.h"
 #include "common/TestFiles.h"
 #include "platform/Cp1251.h"
+#include "platform/DateTime.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -21,6 +22,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -253,6 +255,58 @@ TEST_F(AnalysisPageTest, ThePeriodAndTheChartControls) {
     const QString svg = QString::fromUtf8(readFile(path(QStringLiteral("titled.svg"))));
     EXPECT_TRUE(svg.contains(QStringLiteral("p.fdb · A · с 01.05.2024 · кгс · дата построения")))
         << svg.toStdString();
+}
+
+// A date is taken as typed, with the dots or without them; a day its month lacks and a start
+// after the end are said beside the boxes, and the period shown stays the last sound one.
+TEST_F(AnalysisPageTest, TypedDatesAreTakenAsTypedOrRefused) {
+    QLabel* problem = page.PeriodProblemLabel;
+    const struct {
+        const char* typed;
+        QDate taken;         // invalid: refused
+        const char* refused; // the day said to be missing
+    } cases[] = {
+        {"15.11.2026", {2026, 11, 15}, nullptr}, {"3.4.2024", {2024, 4, 3}, nullptr},
+        {"01.1.2024", {2024, 1, 1}, nullptr},    {"29.02.2024", {2024, 2, 29}, nullptr},
+        {"30042024", {2024, 4, 30}, nullptr},    {"31.02.2026", {}, "31.02.2026"},
+        {"31042025", {}, "31.04.2025"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        page.FromDateEdit->setDate(page.FromDateEdit->minimumDate());
+        settle();
+        page.FromDateEdit->setFocus();
+        QTest::keyClicks(page.FromDateEdit, QString::fromLatin1(c.typed));
+        settle();
+        if (c.taken.isValid()) {
+            EXPECT_EQ(page.FromDateEdit->date(), c.taken);
+            EXPECT_EQ(page.period().fromDay,
+                      platform::daysFromCivil(c.taken.year(), c.taken.month(), c.taken.day()));
+            EXPECT_TRUE(problem->isHidden()) << problem->text().toStdString();
+            continue;
+        }
+        EXPECT_FALSE(problem->isHidden());
+        EXPECT_EQ(problem->text(),
+                  QStringLiteral("Даты %1 нет в календаре: показан прежний период.")
+                      .arg(QLatin1String(c.refused)));
+        EXPECT_FALSE(page.period().isSet());
+        EXPECT_EQ(cell(page.model().rowCount() - 1, analysis::ColCount), "3");
+    }
+    // A start after the end: the table keeps the last sound period, not an empty one.
+    page.FromDateEdit->setDate({2024, 5, 1});
+    page.ToDateEdit->setDate({2024, 5, 1});
+    settle();
+    ASSERT_TRUE(problem->isHidden());
+    page.FromDateEdit->setDate({2024, 5, 2});
+    settle();
+    EXPECT_EQ(problem->text(), QStringLiteral("Дата «С» позже даты «По»: показан прежний период."));
+    EXPECT_EQ(page.FromDateEdit->accessibleDescription(), problem->text());
+    EXPECT_EQ(page.period().fromDay, platform::daysFromCivil(2024, 5, 1));
+    EXPECT_EQ(cell(page.model().rowCount() - 1, analysis::ColCount), "3");
+    page.ToDateEdit->setDate(page.ToDateEdit->minimumDate());
+    settle();
+    EXPECT_TRUE(problem->isHidden());
+    EXPECT_EQ(page.period().fromDay, platform::daysFromCivil(2024, 5, 2));
 }
 
 // "Пределы..." sets the limits of the objects chosen: a lower limit above the upper one is said

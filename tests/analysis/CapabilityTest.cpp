@@ -70,6 +70,15 @@ TEST(Capability, EmptyWithoutLimitsFewLoadsOrSpread) {
         capabilityOf({{1, 10}, {2, std::numeric_limits<double>::quiet_NaN()}, {3, 10.2}}, both);
     EXPECT_EQ(two.count, 2);
     EXPECT_TRUE(two.pp && two.cpk);
+    // A spread below the grid's last digit (1.0000 kgf, 9.8067 N) is none: no index of
+    // hundreds of millions, whichever side of the limits the mean is.
+    for (const ObjectLimits& l :
+         {limits(LimitValue{0.5, 0}, LimitValue{1.5, 0}), limits(LimitValue{2, 0}, std::nullopt)}) {
+        const CapabilityIndices fine = capabilityOf({{1, 1.0}, {2, 1.0000001}, {3, 1.0000002}}, l);
+        EXPECT_TRUE(empty(fine)) << fine.pp.value_or(0) << " " << fine.cpk.value_or(0);
+    }
+    // One step of the newtons' last digit is a spread the grid shows.
+    EXPECT_TRUE(capabilityOf({{1, 1.0}, {2, 1.0 + 2e-4 / 9.80665}, {3, 1.0}}, both).pp);
 }
 
 TEST(Capability, PrintedWithTwoDecimalsAndTheLocalePoint) {
@@ -77,6 +86,8 @@ TEST(Capability, PrintedWithTwoDecimalsAndTheLocalePoint) {
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     EXPECT_EQ(indexText(1.9287918745261476), QStringLiteral("1,93"));
     EXPECT_EQ(indexText(-0.456), QStringLiteral("-0,46"));
+    for (const double nearZero : {-0.0, -0.004, 0.004})
+        EXPECT_EQ(indexText(nearZero), QStringLiteral("0,00")) << nearZero;
     EXPECT_EQ(indexText(std::nullopt), QString());
     EXPECT_EQ(capabilityCaution(24), QStringLiteral("Результатов: 24. Для надёжной оценки "
                                                     "воспроизводимости нужно не менее 25."));

@@ -8,6 +8,7 @@
 
 #include <QXmlStreamReader>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 namespace {
@@ -35,6 +36,11 @@ TEST(HistogramBins, FreedmanDiaconisWithSturgesAsTheFloorAndAHundredAsTheCeiling
     for (size_t i = 0; i < outlier.size(); ++i)
         outlier[i] = double(i % 100) / 100;
     outlier.push_back(1000);
+    // Asks for more bars than an int holds; the widest range overflows a difference.
+    std::vector<double> farOutlier(outlier.begin(), outlier.end() - 1);
+    farOutlier.push_back(1e15);
+    const double most = std::numeric_limits<double>::max();
+    const double least = std::numeric_limits<double>::denorm_min();
     const struct {
         const char* what;
         std::vector<double> values;
@@ -46,6 +52,10 @@ TEST(HistogramBins, FreedmanDiaconisWithSturgesAsTheFloorAndAHundredAsTheCeiling
         {"0..1999", range(0, 1999), 13},
         {"two values", {1, 3}, 2},
         {"one outlier far off", outlier, size_t(kMaxHistogramBins)},
+        {"one outlier beyond any count of bars", farOutlier, size_t(kMaxHistogramBins)},
+        {"the widest finite range", {-most, 0, 1, 2, most}, size_t(kMaxHistogramBins)},
+        {"two neighbouring doubles", {0, least, 0, least}, 1},
+        {"one value at the edge of the doubles", {most, most}, 1},
         {"equal values", {7, 7, 7, 7, 7}, 1},
         {"one value", {4}, 1},
         {"none", {}, 0},
@@ -64,6 +74,7 @@ TEST(HistogramBins, FreedmanDiaconisWithSturgesAsTheFloorAndAHundredAsTheCeiling
         int64_t total = 0;
         for (size_t i = 0; i < bins.size(); ++i) {
             total += bins[i].count;
+            EXPECT_TRUE(std::isfinite(bins[i].from) && std::isfinite(bins[i].to)) << i;
             EXPECT_LT(bins[i].from, bins[i].to);
             if (i > 0) {
                 EXPECT_DOUBLE_EQ(bins[i].from, bins[i - 1].to);
@@ -188,7 +199,8 @@ TEST(ChartKindsLayout, EverythingInsideThePicture) {
         }
 }
 
-// Every marker shape, dash, bar, ring and title in an SVG file a reader takes whole.
+// Every marker shape, dash, bar, ring and title in an SVG file a reader takes whole, a file
+// name with markup and control characters too (those become '?', as in object names).
 TEST(ChartSvg, EveryShapeAndDashIsWellFormed) {
     StatisticsTable table;
     const QColor shared = objectColour("Object 0");
@@ -199,7 +211,7 @@ TEST(ChartSvg, EveryShapeAndDashIsWellFormed) {
     }
     ChartOptions options;
     options.lines = true;
-    options.context.project = QStringLiteral("a<b>&c.fdb");
+    options.context.project = QStringLiteral("a<b>&c\x01\x1B\u0098.fdb");
     std::vector<double> loads = {10, 12, 11, 13, 10, 30};
     for (const ChartData& data :
          {buildChartData(table, {}, 0, options), buildHistogram(object("H", loads), 0, options),
@@ -217,7 +229,11 @@ TEST(ChartSvg, EveryShapeAndDashIsWellFormed) {
         }
         EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
         EXPECT_GT(elements, 20);
-        EXPECT_TRUE(texts.contains(data.title));
+        EXPECT_TRUE(texts.contains(QString(data.title)
+                                       .replace(QChar(0x01), '?')
+                                       .replace(QChar(0x1B), '?')
+                                       .replace(QChar(0x98), '?')))
+            << texts.join('|').toStdString();
     }
 }
 

@@ -196,7 +196,6 @@ TEST_F(ZorToolPeriodTest, StatsAndChartTakeOnlyThePeriod) {
         {{"--from", "2024-05-01", "--to", "01.05.2024"}, "A 1|B 1|Все 2"},
         {{"--from=2.5.2024"}, "B 1|Все 1"},
         {{"--to", "29.04.2024"}, "Все 0"},
-        {{"--from", "02.05.2024", "--to", "01.05.2024"}, "Все 0"},
     };
     for (const auto& c : cases) {
         const ToolRun r = runZorTool(QStringList{"stats", project} + c.options);
@@ -221,6 +220,18 @@ TEST_F(ZorToolPeriodTest, StatsAndChartTakeOnlyThePeriod) {
             EXPECT_TRUE(r.err.startsWith(QStringLiteral("Неверная дата \"%1\"").arg(bad)))
                 << r.err.toStdString();
         }
+    }
+    // A start after the end is said, not listed as nothing.
+    for (const char* command : {"stats", "chart"}) {
+        QStringList args{command, project};
+        if (QByteArray(command) == "chart")
+            args << path("x.svg");
+        const ToolRun r =
+            runZorTool(args + QStringList{"--from", "02.05.2024", "--to", "2024-05-01"});
+        EXPECT_EQ(r.exitCode, 64) << command;
+        EXPECT_TRUE(r.err.startsWith(QStringLiteral("Дата --from позже даты --to")))
+            << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
     }
     EXPECT_FALSE(QFile::exists(path("x.svg")));
 }

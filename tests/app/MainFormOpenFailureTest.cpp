@@ -171,3 +171,27 @@ TEST_F(MainFormTest, TheTrialRunsUnderItsMemoryLimit) {
     EXPECT_EQ(m_messages.shown[0].reason, QStringLiteral("Файл проекта повреждён."));
     EXPECT_FALSE(m_store->ProjectActive());
 }
+
+// A table the program adds that another writer changed is named in a warning after the open;
+// the project opens with its results all the same.
+TEST_F(MainFormTest, AnAddedTableThatDoesNotFitIsNamedInAWarning) {
+    const QString file = makeProject("foreign.fdb", 2);
+    {
+        store::ProjectConnection db;
+        db.connect(file);
+        db.execSql("CREATE TABLE ZOR_OBJECT_LIMITS (OBJECT_NAME VARCHAR(32) CHARACTER SET OCTETS "
+                   "NOT NULL PRIMARY KEY, LOW_VALUE VARCHAR(20))");
+        db.disconnect();
+    }
+    TMainForm& form = start();
+    m_messages.chooseFile(file);
+    form.OpenProjectAction->trigger();
+    ASSERT_EQ(m_messages.shown.size(), 2u);
+    const ui::ShownMessage& box = m_messages.shown[1];
+    EXPECT_EQ(box.kind, ui::ShownMessage::Ask);
+    EXPECT_EQ(box.icon, QMessageBox::Warning);
+    EXPECT_TRUE(box.text.startsWith(QStringLiteral("Таблица «ZOR_OBJECT_LIMITS» в файле проекта")))
+        << box.text.toStdString();
+    EXPECT_TRUE(m_store->ProjectActive());
+    EXPECT_EQ(m_store->dsetZOR()->recordCount(), 2);
+}

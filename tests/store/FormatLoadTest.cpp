@@ -76,3 +76,21 @@ TEST(FieldTexts, DateAndTimeHalves) {
     EXPECT_EQ(store::formatDateText(36526.041666666664).toStdString(), "01.01.2000");
     EXPECT_EQ(store::formatTimeText(36526.041666666664).toStdString(), "01:00:00");
 }
+
+// A name byte that shows as no character, 0x98 (undefined in Windows-1251) too, is a '?'; the
+// letters and signs of the code page stay.
+TEST(FieldTexts, ObjectNamesShowControlBytesAsQuestionMarks) {
+    const struct {
+        QByteArray bytes;
+        QString shown;
+    } cases[] = {
+        {"Beam", QStringLiteral("Beam")},
+        {QByteArray("A\x98"
+                    "B"),
+         QStringLiteral("A?B")},
+        {QByteArray("\x01\x1F\x7F", 3), QStringLiteral("???")},
+        {QByteArray("\xC1\xE0\xEB\xEA\xE0 \xB9\x97\x99"), QStringLiteral("Балка №—™")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(store::objectNameText(c.bytes), c.shown) << c.bytes.toHex().toStdString();
+}

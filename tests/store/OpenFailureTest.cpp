@@ -40,3 +40,15 @@ TEST(OpenFailureTest, EngineCodesAndSystemErrorsGiveTheKind) {
         EXPECT_EQ(store::classifyEngineFailure(c.codes, c.osError), c.kind)
             << "first code " << c.codes.front() << ", errno " << c.osError;
 }
+
+// The engine refuses a local file it may only read as a lack of rights; the operator hears
+// about the file, by name. A server's refusal stays the user's rights.
+TEST(OpenFailureTest, AFileThatMayOnlyBeReadIsNamed) {
+    const QString local = store::openFailureReason(OpenFailure::NoRights, "/data/p.fdb");
+    EXPECT_TRUE(local.contains(QStringLiteral("«/data/p.fdb»"))) << local.toStdString();
+    EXPECT_TRUE(local.contains(QStringLiteral("только для чтения"))) << local.toStdString();
+    EXPECT_EQ(store::openFailureReason(OpenFailure::NoRights, "lab-server:/db/p.fdb"),
+              QStringLiteral("У пользователя сервера нет прав на этот проект."));
+    EXPECT_EQ(store::openFailureReason(OpenFailure::Missing, "/data/p.fdb"),
+              store::openFailureReason(OpenFailure::Missing));
+}

@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QXmlStreamReader>
 #include <csignal>
+#include <functional>
+#include <grp.h>
 #include <unistd.h>
 
 TEST_F(StoreFixture, ToolCreatesChecksAndListsAsTheGridShows) {
@@ -94,6 +96,50 @@ TEST_F(StoreFixture, ToolSaysWhyAProjectWasRefused) {
         EXPECT_TRUE(r.err.section('\n', 2, 2).startsWith(QString::fromUtf8(c.lines[1])))
             << r.err.toStdString();
     }
+}
+
+// A project file this user may only read: the engine calls it a lack of rights; the operator
+// hears about the file, by name. Root may write any file, so as root the tool runs as nobody.
+TEST_F(StoreFixture, ToolNamesAProjectFileItMayOnlyRead) {
+    const QString p = path(QStringLiteral("read-only.fdb"));
+    ASSERT_TRUE(store.CreateProjectDatabase(p));
+    ASSERT_TRUE(QFile::setPermissions(p, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    QProcessEnvironment env = zorToolEnvironment();
+    std::function<void()> asNobody;
+    if (::geteuid() == 0) {
+        const QString locks = path(QStringLiteral("locks"));
+        ASSERT_TRUE(QDir().mkpath(locks));
+        for (const QString& folder : {dir.path(), locks})
+            ASSERT_TRUE(QFile::setPermissions(folder, QFile::Permissions(0x7777)));
+        env.insert(QStringLiteral("FIREBIRD_LOCK"), locks);
+        env.insert(QStringLiteral("HOME"), locks);
+        asNobody = [] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(99);
+        };
+    }
+    const ToolRun r = runBuiltProgram(QStringLiteral("zor-tool"), {"list", p}, env, asNobody);
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_EQ(r.err.section('\n', 1, 1),
+              QStringLiteral("Файл проекта «%1» доступен только для чтения, а программе нужно "
+                             "записывать в него.")
+                  .arg(p))
+        << r.err.toStdString();
+}
+
+// A table the program adds that another writer changed: named on standard error, left alone,
+// and the command goes on.
+TEST_F(StoreFixture, ToolNamesAnAddedTableThatDoesNotFit) {
+    const QString p = openNewProject();
+    store.AddResult(result(at(2024, 5, 1, 10, 0, 0), 1));
+    store.SaveChanges();
+    store.CloseProjectDatabase();
+    execOn(p, "CREATE TABLE ZOR_EXCLUDED (MSR_RESULT_TABLE_PK INTEGER, EXCLUDED VARCHAR(5))");
+    const ToolRun r = runZorTool({"list", p});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.startsWith(QStringLiteral("Таблица «ZOR_EXCLUDED» в файле проекта")))
+        << r.err.toStdString();
+    EXPECT_EQ(r.out.count('\n'), 1) << r.out.toStdString();
 }
 
 // A path whose symbolic links never end is refused by every command that opens or creates a

@@ -273,6 +273,10 @@ std::optional<Arguments> parseArguments(const char* synopsis, const CommandLine&
         if (!findOption(name)->parse(value, parsed))
             return std::nullopt;
     }
+    if (parsed.period.isReversed()) {
+        printErr(QStringLiteral("Дата --from позже даты --to: в таком периоде нет ни одного дня."));
+        return std::nullopt;
+    }
     for (const QString& name : allowed.mandatory)
         if (!given.count(name)) {
             printErr(QStringLiteral("Не задан параметр %1.").arg(name));
@@ -360,13 +364,17 @@ bool openProject(TMainDataModule& store, const QString& path) {
     // Tried in a limited child first, as the window does: a damaged file cannot hang the tool.
     const store::ProbeVerdict opened = store::openProjectTried(store, file);
     if (!opened.passed)
-        printFailure(platform::projectOpenFailedText(), opened.kind, opened.details);
+        printFailure(platform::projectOpenFailedText(), opened.kind, opened.details, file);
+    else
+        for (const QString& warning : store.openWarnings())
+            printErr(warning);
     return opened.passed;
 }
 
-void printFailure(const QString& text, TMainDataModule::OpenFailure kind, const QString& details) {
+void printFailure(const QString& text, TMainDataModule::OpenFailure kind, const QString& details,
+                  const QString& project) {
     QString lines = text;
-    for (const QString& line : {store::openFailureReason(kind), details})
+    for (const QString& line : {store::openFailureReason(kind, project), details})
         if (!line.isEmpty())
             lines += '\n' + line;
     printErr(lines);

@@ -26,7 +26,7 @@ int cmdCreate(const Arguments& args) {
     }
     if (!store.CreateProjectDatabase(path)) {
         printFailure(platform::projectCreateFailedText(), store.lastFailureKind(),
-                     store.lastFailureReason());
+                     store.lastFailureReason(), path);
         return 1;
     }
     return 0;

@@ -79,7 +79,9 @@ QString optionsHelp();
 // a prompt.
 bool openProject(TMainDataModule& store, const QString& path);
 // Prints a failed create or open: the text, the reason's sentence, then the engine's text.
-void printFailure(const QString& text, TMainDataModule::OpenFailure kind, const QString& details);
+// `project`: the file or server name tried, which the reason may name.
+void printFailure(const QString& text, TMainDataModule::OpenFailure kind, const QString& details,
+                  const QString& project = {});
 // Sets the server login for a server name; false (after saying why) when there is none.
 bool prepareServerLogin(TMainDataModule& store, const QString& name);
 
