@@ -87,8 +87,7 @@ TEST_F(ZorToolCertificateTest, WritesTheCertificateWithTheNextNumber) {
 }
 
 // Nothing issued, nothing written and no number taken: an unknown object, an object without
-// results in the period. A target that cannot be written leaves no file; its number was
-// committed before the write and is not given again.
+// results in the period, a target no file can be made under.
 TEST_F(ZorToolCertificateTest, FailuresExitOneAndNoNumberIsGivenTwice) {
     const QString pdf = path(QStringLiteral("c.pdf"));
     struct Case {
@@ -109,24 +108,29 @@ TEST_F(ZorToolCertificateTest, FailuresExitOneAndNoNumberIsGivenTwice) {
         EXPECT_FALSE(QFile::exists(pdf));
         EXPECT_EQ(nextNumber(), c.nextAfter);
     }
-    // The write fails after the number was committed (a gap, never a repeat); nothing is left.
+    // A target no file can be made under is refused before the number is taken: an empty name,
+    // a folder, a folder that is not there. Nothing is left.
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("папка.pdf")));
-    for (const QString& target : {path(QStringLiteral("нет/c.pdf")), path("папка.pdf")}) {
+    for (const QString& target : {QString(), path(QStringLiteral("нет/c.pdf")), path("папка.pdf"),
+                                  dir.path() + QStringLiteral("/")}) {
         const ToolRun r = runZorTool({"certificate", project, target, "--object", kSling});
         EXPECT_EQ(r.exitCode, 1) << target.toStdString();
-        EXPECT_TRUE(r.err.startsWith(QStringLiteral("Не удалось записать файл \"%1\"").arg(target)))
+        EXPECT_TRUE(r.err.startsWith(QStringLiteral("Протокол не выдан: не удалось создать файл "
+                                                    "\"%1\"")
+                                         .arg(target)))
             << r.err.toStdString();
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                   QStringList({"p.fdb", "папка.pdf"}));
+        EXPECT_EQ(nextNumber(), 17);
     }
     ToolRun r = runZorTool({"certificate", project, pdf, "--object", kSling});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("Протокол испытаний № 19")));
+    EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("Протокол испытаний № 17")));
     // The project itself as the target is refused before a number is taken.
     r = runZorTool({"certificate", project, project, "--object", kSling});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("Это файл проекта"))) << r.err.toStdString();
-    EXPECT_EQ(nextNumber(), 20);
+    EXPECT_EQ(nextNumber(), 18);
 }
 
 } // namespace

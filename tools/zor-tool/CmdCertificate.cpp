@@ -5,8 +5,29 @@
 #include "store/MainDataModuleUnit.h"
 #include "store/ResultCursor.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 // zor-tool certificate PROJECT OUT.pdf --object NAME [--unit U] [--from DATE] [--to DATE]
 namespace zortool {
+
+namespace {
+// Why no certificate file can be made under this name (empty: it can be tried): an empty name,
+// a folder, a folder that is not there.
+QString outputUnwritable(const QString& out) {
+    if (out.isEmpty())
+        return QStringLiteral("Имя файла не задано.");
+    if (isStandardOutput(out))
+        return {};
+    const QFileInfo target(out);
+    if (target.isDir())
+        return QStringLiteral("Это папка.");
+    if (!target.absoluteDir().exists())
+        return QStringLiteral("Папки \"%1\" нет.")
+            .arg(QDir::toNativeSeparators(target.absolutePath()));
+    return {};
+}
+} // namespace
 
 int cmdCertificate(const Arguments& args) {
     return withProject(
@@ -16,6 +37,12 @@ int cmdCertificate(const Arguments& args) {
             refuseProjectAsOutput(
                 args.required[0], out,
                 QStringLiteral("Это файл проекта, из которого строится протокол."));
+            // A number is taken for good: a name no file can be written to is refused first.
+            if (const QString why = outputUnwritable(out); !why.isEmpty()) {
+                printErr(QStringLiteral("Протокол не выдан: не удалось создать файл \"%1\". %2")
+                             .arg(out, why));
+                return 1;
+            }
             const QString& name = args.objects.front();
             std::optional<QByteArray> bytes;
             std::vector<analysis::ObjectResult> results;
