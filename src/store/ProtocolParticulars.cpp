@@ -82,6 +82,7 @@ bool contention(const fb::EngineError& e) {
 constexpr int kBusyWaitMs = 10000;
 constexpr int kBusyAttempts = 400;
 constexpr int kBusyPauseMs = 25;
+constexpr int kTableWaitMs = 3000;
 // How long a take whose commit got no answer waits for the server to let go of the old
 // connection, whose transaction may still be open until then.
 constexpr int kLostCommitWaitMs = 10000;
@@ -257,10 +258,19 @@ int32_t ParticularsTable::take(ProjectConnection& db,
                                          "местом дольше %1 с. Выдайте протокол ещё раз.")
                               .arg(kBusyWaitMs / 1000));
     };
-    try {
-        makeTable(db);
-    } catch (const zor::Error& e) {
-        throw refused(e.text());
+    // Another workstation's first take may be making the table at the same moment: its
+    // creation is waited for, briefly, before this user is told it may not make it.
+    QElapsedTimer making;
+    making.start();
+    for (;;) {
+        try {
+            makeTable(db);
+            break;
+        } catch (const zor::Error& e) {
+            if (making.elapsed() >= kTableWaitMs)
+                throw refused(e.text());
+        }
+        QThread::msleep(kBusyPauseMs * 2);
     }
     QElapsedTimer waited;
     waited.start();
