@@ -196,7 +196,7 @@ TEST_F(CertificatePageTest, PendingChangesAreSavedBeforeACertificateOrNothingIsI
         EXPECT_TRUE(store.ProjectModified());
         TMainDataModule other;
         ASSERT_TRUE(other.OpenProjectDatabase(project));
-        EXPECT_EQ(other.takeProtocolNumber(), 1) << "no number was taken";
+        EXPECT_EQ(other.protocolParticulars().nextNumber, 1) << "no number was taken";
         other.CloseProjectDatabase();
     }
     ui::ScriptedMessages messages;
@@ -204,7 +204,7 @@ TEST_F(CertificatePageTest, PendingChangesAreSavedBeforeACertificateOrNothingIsI
     QStringList titles;
     EXPECT_EQ(clickCertificate([&](report::ReportPreviewForm& p) { titles << p.windowTitle(); }),
               1);
-    EXPECT_EQ(titles, QStringList({QStringLiteral("Протокол испытаний № 2 — A")}));
+    EXPECT_EQ(titles, QStringList({QStringLiteral("Протокол испытаний № 1 — A")}));
     EXPECT_FALSE(store.ProjectModified());
     store.CloseProjectDatabase();
     ASSERT_TRUE(store.OpenProjectDatabase(project));
