@@ -101,6 +101,21 @@ TEST_F(CertificatePageTest, TheDialogLeavesAPendingChangeAndNeverSetsANumberBack
         dialog.accept();
     }
     EXPECT_EQ(store.protocolParticulars().nextNumber, 40);
+    {
+        // Lowered to a number issued: refused naming the highest, the dialog stays open and
+        // nothing of it is taken.
+        ui::ScriptedMessages messages;
+        analysis::ParticularsDialog dialog(store, &page);
+        dialog.CustomerEdit->setText(QStringLiteral("Другой заказчик"));
+        dialog.NextNumberSpin->setValue(1);
+        dialog.accept();
+        ASSERT_NE(messages.last(), nullptr);
+        EXPECT_EQ(messages.last()->text, QStringLiteral("Протокол № 1 уже выдан: номер следующего "
+                                                        "протокола может быть только больше 1."));
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(store.protocolParticulars().customer, QStringLiteral("АО \"Стропмаш\""));
+        EXPECT_EQ(store.protocolParticulars().nextNumber, 40);
+    }
     store.CancelChanges();
     EXPECT_EQ(store.protocolParticulars(), [] {
         store::ProtocolParticulars taken;
