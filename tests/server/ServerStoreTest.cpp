@@ -927,3 +927,30 @@ TEST_F(ServerStoreTest, TheNumbersTransactionReadsTheLimitsTheFileHolds) {
     EXPECT_EQ(told, 1);
     EXPECT_FALSE(a->ProjectModified());
 }
+
+// A take that meets a save holding the counter (a raise on its way) waits for it, bounded, and
+// takes the raised number; no engine text, no refusal.
+TEST_F(ServerStoreTest, ATakeWaitsForASaveHoldingTheCounter) {
+    QString name;
+    auto a = newProject(name);
+    auto b = opened(name);
+    EXPECT_EQ(b->takeProtocolNumber(), 1);
+    a->setNextProtocolNumber(50);
+    std::atomic<bool> holding{false};
+    a->setBeforeServerCommit([&] {
+        holding = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    });
+    std::thread save([&] { a->SaveChanges(); });
+    while (!holding)
+        std::this_thread::yield();
+    int taken = 0;
+    try {
+        taken = b->takeProtocolNumber();
+    } catch (const zor::Error& e) {
+        ADD_FAILURE() << e.text().toStdString();
+    }
+    save.join();
+    EXPECT_EQ(taken, 50);
+    EXPECT_EQ(opened(name)->protocolParticulars().nextNumber, 51);
+}
