@@ -404,7 +404,7 @@ void AnalysisPage::issueCertificates() {
     std::vector<CertificateObject> objects;
     for (const ObjectStatistics* object : selectedObjects())
         objects.push_back({object->name, object->bytes});
-    const CertificateRequest request{m_project, m_folder, period(), m_model.unit()};
+    const CertificateRequest request{m_project, m_folder, period(), m_model.unit(), m_save};
     ui::guarded([&] { analysis::issueCertificates(this, *m_store, request, objects); }, this);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -47,6 +48,8 @@ public:
     // the limits and particulars `store` holds, where it is given: the limit columns, lines and
     // dialog, and the certificate commands, enabled only with its project.
     void bind(store::ResultDataSet* results, TMainDataModule* store = nullptr);
+    // The window's "Сохранить", which "Протокол..." runs when the operator agrees to save first.
+    void setSave(std::function<void()> save) { m_save = std::move(save); }
 
     QTableView* StatisticsGrid = nullptr; // the objects, sorted by a click on the header
     QTableView* AllRowGrid = nullptr;     // "Все", pinned below them
@@ -94,6 +97,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    std::function<void()> m_save;
     QList<QStringList> tableRows() const; // header first
     QList<int> selectedSourceRows() const;
     // The objects selected in the table, in the order shown; "Все" is none of them.

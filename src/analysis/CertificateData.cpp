@@ -116,8 +116,9 @@ report::CertificateInput issueCertificate(TMainDataModule& store, const QString&
                            "выдан")
                 .arg(objectName));
     report::CertificateInput in;
+    // The number's transaction reads the particulars and limits the file holds: those are stated.
+    in.particulars.protocolNumber = QString::number(store.takeProtocolNumber(nameBytes));
     static_cast<store::ParticularTexts&>(in.particulars) = store.protocolParticulars();
-    in.particulars.protocolNumber = QString::number(store.takeProtocolNumber());
     in.projectFileName = store::projectFileName(projectName);
     const QDate today = QDate::currentDate();
     in.issueDate =

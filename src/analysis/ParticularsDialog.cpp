@@ -71,10 +71,11 @@ void ParticularsDialog::accept() {
     texts.verificationValidUntil = ValidUntilEdit->text().trimmed();
     const bool done = ui::guarded(
         [&] {
-            m_store.setProtocolParticulars(texts);
             // Only a number the operator changed: one left as shown may have been taken since.
+            // It goes first: a number refused (at or below one issued) leaves the texts unset too.
             if (NextNumberSpin->value() != m_shownNumber)
                 m_store.setNextProtocolNumber(NextNumberSpin->value());
+            m_store.setProtocolParticulars(texts);
         },
         this);
     if (done)

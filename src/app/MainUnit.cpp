@@ -200,6 +200,10 @@ void TMainForm::bindStore() {
     CommentDBMemo->bind(m_store->dsetZOR(), store::MSR_COMMENT);
     DescriptionDBMemo->bind(m_store->DescriptionDataSet(), store::PROJECT_DESC);
     AnalysisTabSheet->bind(m_store->dsetZOR(), m_store);
+    AnalysisTabSheet->setSave([this] {
+        m_store->PostEdits();
+        saveResolvingConflicts();
+    });
     const store::ResultDataSet* results = m_store->dsetZOR();
     MainDBGrid->resultModel()->setRowDimmed(
         [results](int row) { return store::ResultReader(*results).excluded(row); });

@@ -346,10 +346,10 @@ void TMainDataModule::setProtocolParticulars(const store::ParticularTexts& texts
 }
 
 void TMainDataModule::setNextProtocolNumber(int32_t number) {
-    m_particulars->setNextNumber(number);
+    m_particulars->setNextNumber(*m_db, number);
 }
 
-int32_t TMainDataModule::takeProtocolNumber() {
+int32_t TMainDataModule::takeProtocolNumber(const QByteArray& objectName) {
     if (!m_db->isConnected())
         throw zor::Error(QStringLiteral("Проект не открыт"));
     // A number committed into a file removed or replaced on disk would be lost, and given again.
@@ -358,7 +358,17 @@ int32_t TMainDataModule::takeProtocolNumber() {
     } catch (const zor::Error& e) {
         throw zor::Error(QStringLiteral("Протокол не выдан. ") + e.text());
     }
-    return m_particulars->take(*m_db);
+    bool limitsMoved = false;
+    const int32_t number = m_particulars->take(
+        *m_db,
+        [&](fb::Transaction& tra) {
+            if (!objectName.isEmpty())
+                limitsMoved = m_limits->adoptFromFile(tra, objectName);
+        },
+        m_db->isServer() ? m_beforeServerCommit : std::function<void()>());
+    if (limitsMoved)
+        emit limitsChanged();
+    return number;
 }
 
 bool TMainDataModule::ProjectModified() const {

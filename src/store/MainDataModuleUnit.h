@@ -99,7 +99,8 @@ public:
     const QStringList& lastSaveLostEdits() const { return m_lostEdits; }
     // Whether the server could not be reached when last asked; the next save connects again.
     bool serverConnectionLost() const { return m_connectionLost; }
-    // For tests: runs just before a server save commits (to cut the link there, say).
+    // For tests: runs just before a server save or a protocol number commits (to cut the link
+    // there, say).
     void setBeforeServerCommit(std::function<void()> hook) {
         m_beforeServerCommit = std::move(hook);
     }
@@ -122,17 +123,21 @@ public:
     const std::map<QByteArray, store::ObjectLimits>& allObjectLimits() const;
 
     // The particulars a test certificate states, kept per project. A change is pending until
-    // SaveChanges and undone by CancelChanges; a text too long or a number below 1 is refused
-    // (zor::Error) and changes nothing. The next number is set on its own, only when the
-    // operator changes it, so that saving the texts never sets back a number taken since.
+    // SaveChanges and undone by CancelChanges; a text too long is refused (zor::Error) and
+    // changes nothing. The next number is set on its own, only when the operator changes it,
+    // and only raised: a number at or below one already issued is refused, naming it; a save
+    // never sets the file's counter below what it holds then.
     const store::ProtocolParticulars& protocolParticulars() const;
     void setProtocolParticulars(const store::ParticularTexts& texts);
     void setNextProtocolNumber(int32_t number);
-    // The number of a certificate being issued now. The number after it is committed at once, in
-    // a transaction of its own, whatever else is pending, so no number is handed out twice; a
-    // pending change of the next number is the one taken. Throws zor::Error in Russian when it
-    // cannot be committed: the certificate is then not issued.
-    int32_t takeProtocolNumber();
+    // The number of a certificate being issued now, from the file's counter (a raise still
+    // pending is not used). The number after it is committed at once, in a transaction of its
+    // own, whatever else is pending, so no number is handed out twice. In that transaction the
+    // particulars and the limits of `objectName` (when given) are read as the file holds them
+    // and taken in where no change of them is pending, so the certificate states the file's
+    // (limitsChanged tells the page). Throws zor::Error in Russian when the number cannot be
+    // committed or its fate is unknown: the certificate is then not issued.
+    int32_t takeProtocolNumber(const QByteArray& objectName = {});
 
     // Presentation
     void SetLoadUnit(int32_t unit);

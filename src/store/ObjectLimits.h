@@ -2,7 +2,9 @@
 #include "LimitValues.h"
 
 #include <QByteArray>
+#include <QString>
 #include <map>
+#include <vector>
 
 namespace fb {
 class Transaction;
@@ -35,11 +37,29 @@ public:
     void prepareTable(ProjectConnection& db);
     // Every pending change inside the save's transaction; memory changes only on accept.
     void send(fb::Transaction& tra) const;
-    void accept() { m_held = m_pending; }
+    // On a server, inside the save's transaction: only the bounds this workstation changed go
+    // onto what the file holds now, so a bound another workstation saved meanwhile stays. A
+    // bound changed here that another workstation changed to something else since it was read
+    // is a conflict (unless `overwrite`): nothing of that object is written, and the returned
+    // sentence names the object and both values (empty: none).
+    QString sendChangedBounds(fb::Transaction& tra, bool overwrite);
+    void accept();
     void cancel() { m_pending = m_held; }
+    // After a conflict: the objects named take the file's limits, the change to them dropped.
+    // True when any was there.
+    bool reloadConflicts();
+
+    // The object's limits as the file holds them (read in `tra`), taken in unless a change of
+    // them is pending. True when the limits this table gives for it changed.
+    bool adoptFromFile(fb::Transaction& tra, const QByteArray& name);
 
 private:
+    const ObjectLimits& heldOf(const QByteArray& name) const;
+    ObjectLimits fileLimits(fb::Transaction& tra, const QByteArray& name);
+
     Map m_held, m_pending;
+    Map m_merged;    // what the server save's transaction left in the file, for accept
+    Map m_conflicts; // the file's limits of the objects a server save found changed there
     bool m_present = false;
 };
 

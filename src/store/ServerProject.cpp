@@ -523,8 +523,15 @@ void TMainDataModule::saveOnServer(bool overwrite) {
         }
         if (description)
             m_description->sendChanges();
-        if (limits)
-            m_limits->send(tra);
+        if (limits) {
+            // Only the bounds changed here; another workstation's bound saved meanwhile stays.
+            if (const QString conflict = m_limits->sendChangedBounds(tra, overwrite);
+                !conflict.isEmpty())
+                throw SaveConflict(conflict + QStringLiteral(" Изменения не сохранены и остаются "
+                                                             "в проекте: перечитайте пределы или "
+                                                             "сохраните поверх."),
+                                   QString());
+        }
         if (particulars)
             m_particulars->send(tra);
         if (m_beforeServerCommit)
@@ -578,8 +585,10 @@ void TMainDataModule::saveOnServer(bool overwrite) {
         m_description->acceptSent();
         m_description->refreshCurrent();
     }
-    if (limits)
-        m_limits->accept(); // written over whatever another workstation set meanwhile
+    if (limits) {
+        m_limits->accept(); // with the bounds another workstation saved meanwhile
+        emit limitsChanged();
+    }
     if (particulars)
         m_particulars->accept();
     // The grid shows the file's rows: ours and what other workstations saved meanwhile.
@@ -644,5 +653,7 @@ void TMainDataModule::ReloadConflicts() {
             m_description->reloadRow(i);
     m_conflictRows.clear();
     m_descriptionConflict = false;
+    if (m_limits->reloadConflicts())
+        emit limitsChanged();
     RefreshFromServer(); // when nothing else is pending, the file's copies show at once
 }

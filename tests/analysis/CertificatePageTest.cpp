@@ -101,6 +101,21 @@ TEST_F(CertificatePageTest, TheDialogLeavesAPendingChangeAndNeverSetsANumberBack
         dialog.accept();
     }
     EXPECT_EQ(store.protocolParticulars().nextNumber, 40);
+    {
+        // Lowered to a number issued: refused naming the highest, the dialog stays open and
+        // nothing of it is taken.
+        ui::ScriptedMessages messages;
+        analysis::ParticularsDialog dialog(store, &page);
+        dialog.CustomerEdit->setText(QStringLiteral("Другой заказчик"));
+        dialog.NextNumberSpin->setValue(1);
+        dialog.accept();
+        ASSERT_NE(messages.last(), nullptr);
+        EXPECT_EQ(messages.last()->text, QStringLiteral("Протокол № 1 уже выдан: номер следующего "
+                                                        "протокола может быть только больше 1."));
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(store.protocolParticulars().customer, QStringLiteral("АО \"Стропмаш\""));
+        EXPECT_EQ(store.protocolParticulars().nextNumber, 40);
+    }
     store.CancelChanges();
     EXPECT_EQ(store.protocolParticulars(), [] {
         store::ProtocolParticulars taken;
@@ -124,6 +139,7 @@ TEST_F(CertificatePageTest, EachSelectedObjectGetsTheNextNumberInThePagesUnitAnd
                        "следующий номер, даже если его не напечатать."));
     EXPECT_EQ(store.protocolParticulars().nextNumber, 1);
     messages.answer(QMessageBox::Yes);
+    messages.answer(QMessageBox::Yes); // the pending results and limits are saved first
     QStringList titles;
     int saved = 0;
     ASSERT_EQ(clickCertificate([&](report::ReportPreviewForm& preview) {
@@ -166,6 +182,7 @@ TEST_F(CertificatePageTest, EachSelectedObjectGetsTheNextNumberInThePagesUnitAnd
 
 // A number the file cannot keep issues nothing: the box says why, and no preview opens.
 TEST_F(CertificatePageTest, ANumberThatCannotBeCommittedIsABox) {
+    store.SaveChanges();
     page.StatisticsGrid->selectRow(0);
     const QString copy = path(QStringLiteral("copy.fdb"));
     ASSERT_TRUE(QFile::copy(project, copy));
@@ -177,6 +194,36 @@ TEST_F(CertificatePageTest, ANumberThatCannotBeCommittedIsABox) {
     EXPECT_EQ(messages.last()->kind, ui::ShownMessage::Error);
     EXPECT_TRUE(messages.last()->text.startsWith(QStringLiteral("Протокол не выдан")))
         << messages.last()->text.toStdString();
+}
+
+// A certificate states what the file holds: with changes pending, "Протокол..." asks to save
+// first; only "Да" saves and issues, anything else issues nothing and takes no number.
+TEST_F(CertificatePageTest, PendingChangesAreSavedBeforeACertificateOrNothingIsIssued) {
+    page.StatisticsGrid->selectRow(0);
+    for (const auto answer : {QMessageBox::No, QMessageBox::Cancel}) {
+        ui::ScriptedMessages messages;
+        messages.answer(answer);
+        EXPECT_EQ(clickCertificate([](report::ReportPreviewForm&) {}), 0);
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].text,
+                  QStringLiteral("В проекте есть несохранённые изменения. Протокол выдаётся только "
+                                 "по сохранённым данным.\rСохранить изменения и выдать протокол?"));
+        EXPECT_TRUE(store.ProjectModified());
+        TMainDataModule other;
+        ASSERT_TRUE(other.OpenProjectDatabase(project));
+        EXPECT_EQ(other.protocolParticulars().nextNumber, 1) << "no number was taken";
+        other.CloseProjectDatabase();
+    }
+    ui::ScriptedMessages messages;
+    messages.answer(QMessageBox::Yes);
+    QStringList titles;
+    EXPECT_EQ(clickCertificate([&](report::ReportPreviewForm& p) { titles << p.windowTitle(); }),
+              1);
+    EXPECT_EQ(titles, QStringList({QStringLiteral("Протокол испытаний № 1 — A")}));
+    EXPECT_FALSE(store.ProjectModified());
+    store.CloseProjectDatabase();
+    ASSERT_TRUE(store.OpenProjectDatabase(project));
+    EXPECT_EQ(store.objectLimits("A").upper, (store::LimitValue{15, 0})) << "saved, then issued";
 }
 
 } // namespace

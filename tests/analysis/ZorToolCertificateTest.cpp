@@ -87,8 +87,7 @@ TEST_F(ZorToolCertificateTest, WritesTheCertificateWithTheNextNumber) {
 }
 
 // Nothing issued, nothing written and no number taken: an unknown object, an object without
-// results in the period. A target that cannot be written leaves no file; its number was
-// committed before the write and is not given again.
+// results in the period, a target no file can be made under.
 TEST_F(ZorToolCertificateTest, FailuresExitOneAndNoNumberIsGivenTwice) {
     const QString pdf = path(QStringLiteral("c.pdf"));
     struct Case {
@@ -111,7 +110,8 @@ TEST_F(ZorToolCertificateTest, FailuresExitOneAndNoNumberIsGivenTwice) {
     }
     // A missing folder and a folder are refused before a number is taken; nothing is left.
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("папка.pdf")));
-    for (const QString& target : {path(QStringLiteral("нет/c.pdf")), path("папка.pdf")}) {
+    for (const QString& target : {QString(), path(QStringLiteral("нет/c.pdf")), path("папка.pdf"),
+                                  dir.path() + QStringLiteral("/")}) {
         const ToolRun r = runZorTool({"certificate", project, target, "--object", kSling});
         EXPECT_EQ(r.exitCode, 1) << target.toStdString();
         EXPECT_TRUE(r.err.startsWith(QStringLiteral("Не удалось записать файл \"%1\"").arg(target)))

@@ -14,9 +14,12 @@
 #include <firebird/Interface.h>
 
 #include <QElapsedTimer>
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <memory>
+#include <numeric>
 #include <thread>
 
 using store::ServerAddress;
@@ -797,4 +800,182 @@ TEST_F(ServerStoreTest, ProtocolNumbersAreSharedByEveryWorkstation) {
     owner->CloseProjectDatabase();
     EXPECT_EQ(opened(name)->protocolParticulars().customer, texts.customer);
     EXPECT_EQ(opened(name)->protocolParticulars().nextNumber, 5);
+}
+
+// Workstations taking numbers at once from a project that has none yet (the table and its row
+// are made by the first takes): every number once, none refused, no engine text. Each
+// workstation is an attachment of its own, started together.
+TEST_F(ServerStoreTest, ConcurrentCertificatesTakeDistinctNumbersFromTheFirst) {
+    constexpr int kWorkstations = 4, kTakes = 5;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        QString name;
+        newProject(name)->CloseProjectDatabase();
+        std::vector<std::unique_ptr<TMainDataModule>> stations;
+        for (int w = 0; w < kWorkstations; ++w)
+            stations.push_back(opened(name));
+        std::vector<std::vector<int>> taken(kWorkstations);
+        std::vector<QString> failures(kWorkstations);
+        std::atomic<int> ready{0};
+        std::vector<std::thread> threads;
+        for (int w = 0; w < kWorkstations; ++w)
+            threads.emplace_back([&, w] {
+                ++ready;
+                while (ready < kWorkstations)
+                    std::this_thread::yield();
+                try {
+                    for (int t = 0; t < kTakes; ++t)
+                        taken[w].push_back(stations[w]->takeProtocolNumber());
+                } catch (const zor::Error& e) {
+                    failures[w] = e.text();
+                }
+            });
+        for (std::thread& t : threads)
+            t.join();
+        std::vector<int> all;
+        for (int w = 0; w < kWorkstations; ++w) {
+            EXPECT_TRUE(failures[w].isEmpty()) << failures[w].toStdString();
+            all.insert(all.end(), taken[w].begin(), taken[w].end());
+        }
+        std::sort(all.begin(), all.end());
+        std::vector<int> expected(kWorkstations * kTakes);
+        std::iota(expected.begin(), expected.end(), 1);
+        EXPECT_EQ(all, expected);
+        stations.clear();
+        EXPECT_EQ(opened(name)->protocolParticulars().nextNumber, kWorkstations * kTakes + 1);
+    }
+}
+
+// The link breaks after the server committed the number, before its answer came: the take
+// looks, finds it committed and hands it out; it is not given again.
+TEST_F(ServerStoreTest, ANumberWhoseCommitAnswerIsLostIsFoundTaken) {
+    QString name;
+    newProject(name)->CloseProjectDatabase();
+    LinkProxy proxy(server->port());
+    auto a = opened(throughProxy(name, proxy));
+    EXPECT_EQ(a->takeProtocolNumber(), 1);
+    a->setBeforeServerCommit([&proxy] { proxy.loseNextAnswer(); });
+    EXPECT_EQ(a->takeProtocolNumber(), 2);
+    EXPECT_GE(proxy.connectionsMade(), 2); // it did connect again
+    a->setBeforeServerCommit({});
+    EXPECT_EQ(opened(name)->takeProtocolNumber(), 3);
+    EXPECT_EQ(a->takeProtocolNumber(), 4);
+}
+
+// A raise of the next number is pending until saved and unseen elsewhere till then; its save
+// never sets the counter below what another workstation took meanwhile.
+TEST_F(ServerStoreTest, ARaiseOfTheNextNumberIsOnlyTheFilesOnceSaved) {
+    QString name;
+    auto a = newProject(name);
+    auto b = opened(name);
+    EXPECT_EQ(b->takeProtocolNumber(), 1);
+    a->setNextProtocolNumber(20);
+    EXPECT_EQ(b->takeProtocolNumber(), 2) << "an unsaved raise is not another's";
+    EXPECT_EQ(a->takeProtocolNumber(), 3) << "nor this one's own, until saved";
+    a->SaveChanges();
+    EXPECT_EQ(b->takeProtocolNumber(), 20);
+    a->setNextProtocolNumber(22);
+    for (int n = 21; n <= 25; ++n)
+        ASSERT_EQ(b->takeProtocolNumber(), n);
+    a->SaveChanges();
+    EXPECT_EQ(a->protocolParticulars().nextNumber, 26);
+    EXPECT_EQ(b->takeProtocolNumber(), 26);
+}
+
+// A server save writes only the bounds this workstation changed: a bound or a clear another
+// saved meanwhile stays. The same bound changed by both asks, naming the object and both values.
+TEST_F(ServerStoreTest, ALimitsSaveWritesOnlyTheBoundsChangedHere) {
+    const QByteArray obj = "\xC1\xE0\xEB\xEA\xE0"; // "Балка"
+    const auto kgf = [](double v) { return std::optional<store::LimitValue>({v, 0}); };
+    QString name;
+    {
+        auto owner = newProject(name);
+        owner->setObjectLimits(obj, {kgf(100), kgf(150)});
+        owner->SaveChanges();
+    }
+    auto a = opened(name);
+    auto b = opened(name);
+    b->setObjectLimits(obj, {kgf(110), kgf(150)});
+    b->SaveChanges();
+    a->setObjectLimits(obj, {kgf(100), kgf(140)});
+    a->SaveChanges();
+    EXPECT_EQ(opened(name)->objectLimits(obj), (store::ObjectLimits{kgf(110), kgf(140)}));
+    EXPECT_EQ(a->objectLimits(obj), (store::ObjectLimits{kgf(110), kgf(140)}));
+    b->setObjectLimits(obj, {std::nullopt, kgf(140)}); // B clears the lower bound
+    b->SaveChanges();
+    a->setObjectLimits(obj, {kgf(110), kgf(145)});
+    a->SaveChanges();
+    EXPECT_EQ(opened(name)->objectLimits(obj), (store::ObjectLimits{std::nullopt, kgf(145)}));
+
+    // Both change the upper bound: asked, nothing written; reread or written over.
+    b = opened(name);
+    b->setObjectLimits(obj, {std::nullopt, kgf(130)});
+    b->SaveChanges();
+    a->setObjectLimits(obj, {std::nullopt, kgf(120)});
+    const auto e = refusal<store::SaveConflict>([&] { a->SaveChanges(); });
+    if (e) {
+        EXPECT_EQ(e->text(), QStringLiteral("Пределы объекта «Балка» изменены на другом рабочем "
+                                            "месте после того, как были прочитаны: там — не выше "
+                                            "130 кгс, у вас — не выше 120 кгс. Изменения не "
+                                            "сохранены и остаются в проекте: перечитайте пределы "
+                                            "или сохраните поверх."));
+    }
+    EXPECT_TRUE(a->ProjectModified());
+    EXPECT_EQ(opened(name)->objectLimits(obj).upper, kgf(130));
+    a->SaveChangesOverwriting();
+    EXPECT_EQ(opened(name)->objectLimits(obj).upper, kgf(120));
+    b = opened(name);
+    b->setObjectLimits(obj, {kgf(1), kgf(125)});
+    a->setObjectLimits(obj, {std::nullopt, kgf(126)});
+    b->SaveChanges();
+    EXPECT_TRUE(refusal<store::SaveConflict>([&] { a->SaveChanges(); }).has_value());
+    a->ReloadConflicts();
+    EXPECT_FALSE(a->ProjectModified());
+    EXPECT_EQ(a->objectLimits(obj), (store::ObjectLimits{kgf(1), kgf(125)}));
+}
+
+// A certificate states the limits the file holds when its number is taken, not those read at
+// the open: they are read in the number's transaction and the window follows them.
+TEST_F(ServerStoreTest, TheNumbersTransactionReadsTheLimitsTheFileHolds) {
+    const auto kgf = [](double v) { return std::optional<store::LimitValue>({v, 0}); };
+    QString name;
+    auto a = newProject(name);
+    a->setObjectLimits("Obj", {kgf(100), kgf(150)});
+    a->SaveChanges();
+    auto b = opened(name);
+    b->setObjectLimits("Obj", {kgf(110), kgf(150)});
+    b->SaveChanges();
+    int told = 0;
+    QObject::connect(a.get(), &TMainDataModule::limitsChanged, [&] { ++told; });
+    EXPECT_EQ(a->takeProtocolNumber("Obj"), 1);
+    EXPECT_EQ(a->objectLimits("Obj"), (store::ObjectLimits{kgf(110), kgf(150)}));
+    EXPECT_EQ(told, 1);
+    EXPECT_FALSE(a->ProjectModified());
+}
+
+// A take that meets a save holding the counter (a raise on its way) waits for it, bounded, and
+// takes the raised number; no engine text, no refusal.
+TEST_F(ServerStoreTest, ATakeWaitsForASaveHoldingTheCounter) {
+    QString name;
+    auto a = newProject(name);
+    auto b = opened(name);
+    EXPECT_EQ(b->takeProtocolNumber(), 1);
+    a->setNextProtocolNumber(50);
+    std::atomic<bool> holding{false};
+    a->setBeforeServerCommit([&] {
+        holding = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    });
+    std::thread save([&] { a->SaveChanges(); });
+    while (!holding)
+        std::this_thread::yield();
+    int taken = 0;
+    try {
+        taken = b->takeProtocolNumber();
+    } catch (const zor::Error& e) {
+        ADD_FAILURE() << e.text().toStdString();
+    }
+    save.join();
+    EXPECT_EQ(taken, 50);
+    EXPECT_EQ(opened(name)->protocolParticulars().nextNumber, 51);
 }

@@ -97,11 +97,16 @@ TEST_F(StoreFixture, ProtocolNumbersAreNeverHandedOutTwice) {
     EXPECT_EQ(store.protocolParticulars().customer, edited.customer);
     EXPECT_EQ(store.protocolParticulars().nextNumber, 5);
 
-    // The number the operator set, still pending, is the one taken; the cancel cannot undo it.
+    // A raise is the file's only once saved: until then a certificate takes the file's counter
+    // (the raise stays pending), and the cancel cannot undo a number taken.
     store.setNextProtocolNumber(100);
-    EXPECT_EQ(store.takeProtocolNumber(), 100);
+    EXPECT_EQ(store.takeProtocolNumber(), 5);
+    EXPECT_EQ(store.protocolParticulars().nextNumber, 100);
     store.CancelChanges();
-    EXPECT_EQ(store.protocolParticulars().nextNumber, 101);
+    EXPECT_EQ(store.protocolParticulars().nextNumber, 6);
+    store.setNextProtocolNumber(100);
+    store.SaveChanges();
+    EXPECT_EQ(store.takeProtocolNumber(), 100);
 
     // Another attachment takes numbers too: each reads the file's number, not its own copy.
     TMainDataModule other;
@@ -123,4 +128,50 @@ TEST_F(StoreFixture, ProtocolNumbersAreNeverHandedOutTwice) {
         EXPECT_TRUE(e.text().startsWith(QStringLiteral("Протокол не выдан")))
             << e.text().toStdString();
     }
+}
+
+// "Номер следующего протокола" can only be raised: at or below a number issued (by this
+// attachment or another, since the open) it is refused naming the highest issued, and a save
+// never sets the file's counter below what it holds at the save.
+TEST_F(StoreFixture, TheNextNumberIsOnlyRaised) {
+    const QString p = openNewProject();
+    for (int n = 1; n <= 4; ++n)
+        ASSERT_EQ(store.takeProtocolNumber(), n);
+    TMainDataModule other;
+    ASSERT_TRUE(other.OpenProjectDatabase(p)) << other.lastFailureReason().toStdString();
+    struct Case {
+        int number;
+        const char* refusal; // empty: taken as a pending raise
+    };
+    const Case cases[] = {
+        {1, "Протокол № 4 уже выдан: номер следующего протокола может быть только больше 4."},
+        {4, "Протокол № 4 уже выдан: номер следующего протокола может быть только больше 4."},
+        {0, "Номер следующего протокола должен быть от 1 до 2147483646"},
+        {5, ""},
+        {30, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        try {
+            other.setNextProtocolNumber(c.number);
+            EXPECT_STREQ(c.refusal, "") << "taken";
+            EXPECT_EQ(other.protocolParticulars().nextNumber, c.number);
+        } catch (const zor::Error& e) {
+            EXPECT_EQ(e.text(), QString::fromUtf8(c.refusal));
+            EXPECT_EQ(other.protocolParticulars().nextNumber, 5) << "nothing changed";
+        }
+        other.CancelChanges();
+    }
+    // Numbers issued since the other opened the project are known to it too.
+    other.setNextProtocolNumber(6);
+    for (int n = 5; n <= 9; ++n)
+        ASSERT_EQ(store.takeProtocolNumber(), n);
+    EXPECT_THROW(other.setNextProtocolNumber(9), zor::Error);
+    other.SaveChanges(); // the raise to 6, saved when 9 numbers are issued
+    EXPECT_EQ(other.protocolParticulars().nextNumber, 10);
+    EXPECT_FALSE(other.ProjectModified());
+    EXPECT_EQ(store.takeProtocolNumber(), 10);
+    other.CloseProjectDatabase();
+    reopen(p);
+    EXPECT_EQ(store.protocolParticulars().nextNumber, 11);
 }
