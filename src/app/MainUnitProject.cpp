@@ -110,6 +110,7 @@ void TMainForm::OpenProject(const QString& fileName) {
     rememberRecentProject(fileName);
     PageControl->setCurrentWidget(m_store->ResultsEmpty() ? DescriptionTabSheet : DataTabSheet);
     PageControl->setVisible(true);
+    placeFocus();
     qCDebug(app::lcApp) << "grid shown with" << m_store->dsetZOR()->recordCount() << "results";
 }
 
@@ -242,6 +243,7 @@ bool TMainForm::closeProjectAfterAsking() {
 
 void TMainForm::closeProjectWithoutAsking() {
     PageControl->hide();
+    placeFocus();
     SetProjectName(QString());
     m_store->CloseProjectDatabase();
 }
