@@ -238,7 +238,8 @@ void TMainForm::bindStore() {
     AnalysisTabSheet->bind(m_store->dsetZOR(), m_store);
     const store::ResultDataSet* results = m_store->dsetZOR();
     MainDBGrid->resultModel()->setRowDimmed(
-        [results](int row) { return store::ResultReader(*results).excluded(row); });
+        [results](int row) { return store::ResultReader(*results).excluded(row); },
+        QStringLiteral("Не учитывается в статистике, графиках и оценке"));
     connect(m_store, &TMainDataModule::limitsChanged, this, &TMainForm::showVerdictColumn);
     showVerdictColumn();
     connect(CommentDBMemo, &ui::DataMemo::exited, this, &TMainForm::CommentDBMemoExit);
