@@ -10,6 +10,7 @@
 #include "common/TestFiles.h"
 #include "platform/Cp1251.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -499,6 +500,12 @@ TEST_F(AnalysisPageTest, TabWalksThePageInTheOrderItReads) {
         QTest::keyClick(grid, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
         EXPECT_EQ(focused(), order[at - 1]);
     }
+    // The chart-kind box is named by its label (this desktop names a box by its value).
+    QStringList labels;
+    for (const auto& [other, relation] :
+         QAccessible::queryAccessibleInterface(page.ChartKindCombo)->relations(QAccessible::Label))
+        labels << other->text(QAccessible::Name);
+    EXPECT_EQ(labels, QStringList{QStringLiteral("Вид графика")});
     // QTest leaves Shift held in the application's state after Shift+Tab; the next test's
     // clicks would extend a selection.
     QTest::keyRelease(page.LoadChartView, Qt::Key_Shift, Qt::NoModifier);
