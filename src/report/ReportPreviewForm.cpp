@@ -10,6 +10,7 @@
 #include "ui/MessageSeam.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPrintDialog>
@@ -163,6 +164,21 @@ void ReportPreviewForm::applyZoom() {
     else
         s = m_zoom->currentData().toInt() / 100.0 * pixelsPerUnit(*this);
     m_view->setScale(std::max(0.1, s));
+}
+
+// With the Russian layout a desktop may report Ctrl+S and Ctrl+P by the Cyrillic letters on
+// those keys; no control of the preview takes them.
+void ReportPreviewForm::keyPressEvent(QKeyEvent* e) {
+    if (e->modifiers() == Qt::ControlModifier) {
+        const char* action = e->key() == 0x042B   ? "SaveAction"  // Ы
+                             : e->key() == 0x0417 ? "PrintAction" // З
+                                                  : nullptr;
+        if (QAction* a = action ? findChild<QAction*>(QLatin1String(action)) : nullptr) {
+            a->trigger();
+            return;
+        }
+    }
+    QDialog::keyPressEvent(e);
 }
 
 void ReportPreviewForm::resizeEvent(QResizeEvent* e) {

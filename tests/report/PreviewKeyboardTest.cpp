@@ -57,10 +57,10 @@ TEST_F(PreviewKeyboard, TabReachesEveryButtonAndTheCommandsHaveTheirKeys) {
     const struct {
         Command command;
         const char* command_button; // "Сохранить" or "Печать"
-        QStringList keys;           // the shortcut and the mnemonic, as text
+        QStringList keys; // the shortcut, the mnemonic and the shortcut in the Russian layout
     } modes[] = {
-        {exportCommand, "Сохранить", {"Ctrl+S", "Alt+С"}},
-        {PrintReportActionExecute, "Печать", {"Ctrl+P", "Alt+П"}},
+        {exportCommand, "Сохранить", {"Ctrl+S", "Alt+С", "Ctrl+Ы"}},
+        {PrintReportActionExecute, "Печать", {"Ctrl+P", "Alt+П", "Ctrl+З"}},
     };
     numberedProject(60);
     for (const auto& mode : modes) {
@@ -85,9 +85,9 @@ TEST_F(PreviewKeyboard, TabReachesEveryButtonAndTheCommandsHaveTheirKeys) {
                                        "Последняя страница", QString::fromUtf8(mode.command_button),
                                        "Закрыть", "Страница отчёта"}));
 
-                // Each key runs the command from the page: Ctrl+S or Ctrl+P, and the mnemonic
-                // with the Russian letter (a button pressed by its mnemonic clicks a moment
-                // later); Space on the focused button.
+                // Each key runs the command from the page: Ctrl+S or Ctrl+P, the mnemonic with
+                // the Russian letter (a button pressed by its mnemonic clicks a moment later),
+                // Ctrl and the Cyrillic letter on the same key; Space on the focused button.
                 const bool save = !f.hasAction("PrintAction");
                 int printDialogs = 0;
                 QTimer closer;
@@ -112,7 +112,7 @@ TEST_F(PreviewKeyboard, TabReachesEveryButtonAndTheCommandsHaveTheirKeys) {
                 button->setFocus();
                 const int before = runs();
                 QTest::keyClick(button, Qt::Key_Space);
-                EXPECT_TRUE(QTest::qWaitFor([&] { return runs() == before + 1; }, 2000));
+                EXPECT_TRUE(QTest::qWaitFor([&] { return runs() == before + 1; }, 2000)) << "Space";
                 EXPECT_TRUE(f.isVisible());
             },
             &seen);
