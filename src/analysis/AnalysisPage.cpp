@@ -28,8 +28,11 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -47,6 +50,22 @@ void ChartView::setData(ChartData data) {
 void ChartView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     paintChart(p, m_data, size(), screenScheme(palette()));
+    if (hasFocus()) { // reached by Tab: it shows where the keyboard is
+        QStyleOptionFocusRect o;
+        o.initFrom(this);
+        o.rect = rect().adjusted(1, 1, -1, -1);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &o, &p, this);
+    }
+}
+
+void ChartView::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void ChartView::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 namespace {
@@ -57,6 +76,7 @@ QTableView* statisticsView(QWidget* parent, QAbstractItemModel* model, const QSt
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setTabKeyNavigation(false); // Tab goes on to the next control; the arrows move within
     view->verticalHeader()->hide();
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
     // By pixels in both views: the pinned row follows the rows' scroll bar value for value.
@@ -176,48 +196,56 @@ QString refusedDate(const QDateEdit* edit) {
 } // namespace
 
 AnalysisPage::AnalysisPage(QWidget* parent) : QWidget(parent), m_model(this) {
-    auto* layout = new QVBoxLayout(this);
+    // On a small screen or with large fonts the page scrolls rather than cut a caption off or
+    // push the window past the screen's edge.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    outer->addWidget(scroll);
+    auto* content = new QWidget(scroll);
+    scroll->setWidget(content);
+    auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
 
+    // The page reads top to bottom: the period, the table with its buttons, the chart's options
+    // and the chart; Tab walks it in the same order.
     auto* filters = new QHBoxLayout;
     filters->setContentsMargins(4, 4, 4, 2);
-    FromDateEdit = boundEdit(this, QStringLiteral("FromDateEdit"));
-    ToDateEdit = boundEdit(this, QStringLiteral("ToDateEdit"));
-    ChartKindCombo = new QComboBox(this);
-    ChartKindCombo->addItems({QStringLiteral("График"), QStringLiteral("Гистограмма"),
-                              QStringLiteral("Контрольная карта")});
-    ChartKindCombo->setAccessibleName(QStringLiteral("Вид графика"));
-    LinesCheckBox = new QCheckBox(QStringLiteral("Соединять линиями"), this);
-    auto* fromLabel = new QLabel(QStringLiteral("С"), this);
-    auto* toLabel = new QLabel(QStringLiteral("По"), this);
+    FromDateEdit = boundEdit(content, QStringLiteral("FromDateEdit"));
+    ToDateEdit = boundEdit(content, QStringLiteral("ToDateEdit"));
+    auto* fromLabel = new QLabel(QStringLiteral("С"), content);
+    auto* toLabel = new QLabel(QStringLiteral("По"), content);
     fromLabel->setBuddy(FromDateEdit);
     toLabel->setBuddy(ToDateEdit);
+    QList<QWidget*> tabOrder;
     for (const auto& [label, edit] : {std::pair{fromLabel, FromDateEdit}, {toLabel, ToDateEdit}}) {
         // A bound is taken away with the button beside it; a blank box's calendar opens at
         // today, not at its stand-in date.
-        auto* clear = new QToolButton(this);
+        auto* clear = new QToolButton(content);
         clear->setText(QStringLiteral("×"));
         clear->setAutoRaise(true);
         clear->setToolTip(QStringLiteral("Без ограничения"));
         clear->setAccessibleName(label->text() + QStringLiteral(": без ограничения"));
         connect(clear, &QToolButton::clicked, edit, [edit] { edit->setDate(edit->minimumDate()); });
         edit->calendarWidget()->installEventFilter(this);
+        edit->installEventFilter(this); // a blank box lets Tab go on
         filters->addWidget(label);
         filters->addWidget(edit);
         filters->addWidget(clear);
+        tabOrder << edit << clear;
     }
     PeriodProblemLabel = new QLabel(this);
     PeriodProblemLabel->setObjectName(QStringLiteral("PeriodProblemLabel"));
     PeriodProblemLabel->setStyleSheet(QStringLiteral("color: #c00000"));
     PeriodProblemLabel->hide();
     filters->addWidget(PeriodProblemLabel);
-    filters->addSpacing(16);
-    filters->addWidget(ChartKindCombo);
-    filters->addWidget(LinesCheckBox);
     filters->addStretch(1);
     layout->addLayout(filters);
 
-    auto* splitter = new QSplitter(Qt::Vertical, this);
+    auto* splitter = new QSplitter(Qt::Vertical, content);
     auto* table = new QWidget(splitter);
     auto* tableLayout = new QVBoxLayout(table);
     tableLayout->setContentsMargins(0, 0, 0, 0);
@@ -252,24 +280,21 @@ AnalysisPage::AnalysisPage(QWidget* parent) : QWidget(parent), m_model(this) {
     tableLayout->addWidget(AllRowGrid);
     for (QTableView* view : {StatisticsGrid, AllRowGrid})
         view->installEventFilter(this);
+    tabOrder << StatisticsGrid << AllRowGrid;
 
-    LoadChartView = new ChartView(splitter);
-    LoadChartView->setObjectName(QStringLiteral("LoadChartView"));
-    LoadChartView->setMinimumHeight(160);
-    splitter->addWidget(table);
-    splitter->addWidget(LoadChartView);
-    splitter->setStretchFactor(0, 1);
-    splitter->setStretchFactor(1, 2);
-    layout->addWidget(splitter, 1);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(4, 2, 4, 4);
-    ExportTableButton = new QPushButton(QStringLiteral("Экспорт таблицы..."), this);
-    LimitsButton = new QPushButton(QStringLiteral("Пределы..."), this);
+    // The table's buttons and the saved chart's, in two rows so that a narrow window (twice
+    // the scale on a small screen) still shows every caption whole.
+    ExportTableButton = new QPushButton(QStringLiteral("Экспорт таблицы..."), table);
+    LimitsButton = new QPushButton(QStringLiteral("Пределы..."), table);
     LimitsButton->setToolTip(
         QStringLiteral("Нижний и верхний пределы усилия для объектов, выбранных в таблице"));
     LimitsButton->setEnabled(false);
-    ChartSizeCombo = new QComboBox(this);
+    CertificateButton = new QPushButton(QStringLiteral("Протокол..."), table);
+    CertificateButton->setToolTip(
+        QStringLiteral("Протокол испытаний выбранных объектов, каждому следующий номер"));
+    ParticularsButton = new QPushButton(QStringLiteral("Реквизиты протокола..."), table);
+    auto* sizeLabel = new QLabel(QStringLiteral("Размер:"), table);
+    ChartSizeCombo = new QComboBox(table);
     ChartSizeCombo->setEditable(true);
     ChartSizeCombo->setInsertPolicy(QComboBox::NoInsert);
     ChartSizeCombo->addItems(
@@ -277,24 +302,59 @@ AnalysisPage::AnalysisPage(QWidget* parent) : QWidget(parent), m_model(this) {
     ChartSizeCombo->setToolTip(
         QStringLiteral("Размер сохраняемого графика; свой размер вводится как 1600x900"));
     ChartSizeCombo->setMinimumContentsLength(18);
-    auto* sizeLabel = new QLabel(QStringLiteral("Размер:"), this);
     sizeLabel->setBuddy(ChartSizeCombo);
-    SaveChartButton = new QPushButton(QStringLiteral("Сохранить график..."), this);
-    CopyChartButton = new QPushButton(QStringLiteral("Копировать"), this);
-    CertificateButton = new QPushButton(QStringLiteral("Протокол..."), this);
-    CertificateButton->setToolTip(
-        QStringLiteral("Протокол испытаний выбранных объектов, каждому следующий номер"));
-    ParticularsButton = new QPushButton(QStringLiteral("Реквизиты протокола..."), this);
-    buttons->addWidget(ExportTableButton);
-    buttons->addWidget(LimitsButton);
-    buttons->addWidget(CertificateButton);
-    buttons->addWidget(ParticularsButton);
-    buttons->addStretch(1);
-    buttons->addWidget(sizeLabel);
-    buttons->addWidget(ChartSizeCombo);
-    buttons->addWidget(SaveChartButton);
-    buttons->addWidget(CopyChartButton);
-    layout->addLayout(buttons);
+    SaveChartButton = new QPushButton(QStringLiteral("Сохранить график..."), table);
+    CopyChartButton = new QPushButton(QStringLiteral("Копировать"), table);
+    for (const QList<QWidget*>& row :
+         {QList<QWidget*>{ExportTableButton, LimitsButton, CertificateButton, ParticularsButton},
+          QList<QWidget*>{sizeLabel, ChartSizeCombo, SaveChartButton, CopyChartButton}}) {
+        auto* line = new QHBoxLayout;
+        line->setContentsMargins(4, 4, 4, 0);
+        line->setSpacing(6); // the table's own layout has none
+        for (QWidget* w : row)
+            line->addWidget(w);
+        line->addStretch(1);
+        tableLayout->addLayout(line);
+        if (row.first() != sizeLabel)
+            tabOrder << row;
+        else
+            tabOrder << ChartSizeCombo << SaveChartButton << CopyChartButton;
+    }
+
+    auto* chartPart = new QWidget(splitter);
+    auto* chartLayout = new QVBoxLayout(chartPart);
+    chartLayout->setContentsMargins(0, 4, 0, 0);
+    auto* options = new QHBoxLayout;
+    options->setContentsMargins(4, 2, 4, 2);
+    ChartKindCombo = new QComboBox(chartPart);
+    ChartKindCombo->addItems({QStringLiteral("График"), QStringLiteral("Гистограмма"),
+                              QStringLiteral("Контрольная карта")});
+    ChartKindCombo->setAccessibleName(QStringLiteral("Вид графика"));
+    // This desktop names a combo box by its value; a screen reader takes the name from its
+    // label.
+    auto* kindLabel = new QLabel(QStringLiteral("Вид графика"), chartPart);
+    kindLabel->setBuddy(ChartKindCombo);
+    kindLabel->hide();
+    LinesCheckBox = new QCheckBox(QStringLiteral("Соединять линиями"), chartPart);
+    options->addWidget(ChartKindCombo);
+    options->addWidget(LinesCheckBox);
+    options->addStretch(1);
+    chartLayout->addLayout(options);
+    LoadChartView = new ChartView(chartPart);
+    LoadChartView->setObjectName(QStringLiteral("LoadChartView"));
+    LoadChartView->setMinimumHeight(160);
+    LoadChartView->setFocusPolicy(Qt::TabFocus); // a screen reader names the chart
+    chartLayout->addWidget(LoadChartView, 1);
+    tabOrder << ChartKindCombo << LinesCheckBox << LoadChartView;
+    for (qsizetype i = 1; i < tabOrder.size(); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
+    splitter->addWidget(table);
+    splitter->addWidget(chartPart);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 2);
+    layout->addWidget(splitter, 1);
+
     connect(ExportTableButton, &QPushButton::clicked, this, &AnalysisPage::exportTable);
     connect(LimitsButton, &QPushButton::clicked, this, &AnalysisPage::editLimits);
     connect(SaveChartButton, &QPushButton::clicked, this, &AnalysisPage::saveChart);
@@ -547,10 +607,28 @@ QByteArray AnalysisPage::tableCsv() const {
 }
 
 bool AnalysisPage::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && (watched == StatisticsGrid || watched == AllRowGrid) &&
-        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
-        copyTable();
-        return true;
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
+        const bool ctrl = key->modifiers() & Qt::ControlModifier;
+        if (watched == StatisticsGrid || watched == AllRowGrid) {
+            if (key->matches(QKeySequence::Copy)) {
+                copyTable();
+                return true;
+            }
+            // As in the results grid, Ctrl+Tab and Ctrl+Shift+Tab leave the table.
+            if (tab && ctrl) {
+                focusNextPrevChild(!back);
+                return true;
+            }
+        }
+        // A blank box has no part for Tab to move to, and would keep the focus for good.
+        for (QDateEdit* edit : {FromDateEdit, ToDateEdit})
+            if (watched == edit && tab && !ctrl && !boundDay(edit)) {
+                focusNextPrevChild(!back);
+                return true;
+            }
     }
     if (event->type() == QEvent::Show)
         for (QDateEdit* edit : {FromDateEdit, ToDateEdit})

@@ -27,11 +27,13 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 TMainFormOptions TMainFormOptions::defaults() {
     // One project may be named; further arguments are ignored.
@@ -56,7 +58,8 @@ TMainForm::TMainForm(const TMainFormOptions& options, TMainDataModule* store, QW
     buildRecentProjects();
     buildWorkArea();
     buildStatusBar();
-    placeOnScreen();
+    placeOnScreen(expectedFrame());
+    placeFocus();
     setAcceptDrops(true); // a project file dropped anywhere on the window opens
     FormCreate();
 }
@@ -64,13 +67,36 @@ TMainForm::TMainForm(const TMainFormOptions& options, TMainDataModule* store, QW
 TMainForm::~TMainForm() = default;
 
 // 720 x 572, centred; on a screen smaller than that (a high scale factor), as large as the
-// screen allows with the title and the menu bar on it.
-void TMainForm::placeOnScreen() {
+// screen allows with the frame, the title and the menu bar on it.
+void TMainForm::placeOnScreen(const QMargins& frame) {
     const QRect available = screen() ? screen()->availableGeometry() : QRect(0, 0, 720, 572);
-    const ui::WindowPlacement p = ui::placeWindow({720, 572}, {720, 560}, available);
+    const ui::WindowPlacement p = ui::placeWindow({720, 572}, {720, 560}, available, frame);
     setMinimumSize(p.minimum);
     resize(p.geometry.size());
     move(p.geometry.topLeft());
+}
+
+// The desktop tells the frame's size only once the window is shown; until then, a title bar
+// and borders as this style draws them.
+QMargins TMainForm::expectedFrame() const {
+    if (const QWindow* w = windowHandle(); w && !w->frameMargins().isNull())
+        return w->frameMargins();
+    const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
+    const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    return {border, title + border, border, border};
+}
+
+// The keys go where the operator and a screen reader see them go: into the results grid when
+// it shows (the reader is told its current cell has the focus whether or not it has), else the
+// page's tabs; without a project into the window itself, so that an arrow key does not switch
+// the load unit in a box that was never chosen.
+void TMainForm::placeFocus() {
+    if (!PageControl->isVisible())
+        setFocus(Qt::OtherFocusReason);
+    else if (PageControl->currentWidget() == DataTabSheet)
+        MainDBGrid->setFocus(Qt::OtherFocusReason);
+    else
+        PageControl->setFocus(Qt::OtherFocusReason);
 }
 
 void TMainForm::buildWorkArea() {
@@ -152,6 +178,16 @@ bool TMainForm::event(QEvent* event) {
         ApplicationEventsHint(static_cast<QStatusTipEvent*>(event)->tip());
         return true;
     }
+    // The first move or resize after the desktop has framed the window: placed again with the
+    // real frame when it is larger than the one expected, so the status bar stays on screen.
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && !m_framePlaced &&
+        windowHandle() && !windowHandle()->frameMargins().isNull()) {
+        m_framePlaced = true;
+        const QMargins frame = windowHandle()->frameMargins();
+        const QRect available = screen() ? screen()->availableGeometry() : QRect();
+        if (!windowState() && !available.contains(frameGeometry()))
+            placeOnScreen(frame);
+    }
     return QMainWindow::event(event);
 }
 
@@ -206,7 +242,8 @@ void TMainForm::bindStore() {
     });
     const store::ResultDataSet* results = m_store->dsetZOR();
     MainDBGrid->resultModel()->setRowDimmed(
-        [results](int row) { return store::ResultReader(*results).excluded(row); });
+        [results](int row) { return store::ResultReader(*results).excluded(row); },
+        QStringLiteral("Не учитывается в статистике, графиках и оценке"));
     connect(m_store, &TMainDataModule::limitsChanged, this, &TMainForm::showVerdictColumn);
     showVerdictColumn();
     connect(CommentDBMemo, &ui::DataMemo::exited, this, &TMainForm::CommentDBMemoExit);

@@ -138,7 +138,9 @@ private:
     bool runByLatinShortcut(QKeyEvent* event);
 
     // Window construction (MainUnit.cpp).
-    void placeOnScreen();
+    void placeOnScreen(const QMargins& frame);
+    QMargins expectedFrame() const;
+    void placeFocus();
     void buildWorkArea();
     QWidget* buildDataPage();
     QWidget* buildCommentPanel();
@@ -234,6 +236,7 @@ private:
     bool m_actionsSuspended = true; // the command list is inert until creation resumes it
     std::vector<std::pair<QAction*, Rule>> m_enabling; // in the order the rules are applied
     bool m_closed = false;
+    bool m_framePlaced = false; // placed again once the desktop has told the frame's size
     QTimer* m_idleTimer = nullptr;
     QTimer* m_pulseTimer = nullptr;
 };

@@ -111,6 +111,7 @@ void TMainForm::OpenProject(const QString& fileName) {
     rememberRecentProject(fileName);
     PageControl->setCurrentWidget(m_store->ResultsEmpty() ? DescriptionTabSheet : DataTabSheet);
     PageControl->setVisible(true);
+    placeFocus();
     qCDebug(app::lcApp) << "grid shown with" << m_store->dsetZOR()->recordCount() << "results";
     for (const QString& warning : m_store->openWarnings())
         ui::messages().ask(this, platform::appTitle(), warning, QMessageBox::Warning,
@@ -246,6 +247,7 @@ bool TMainForm::closeProjectAfterAsking() {
 
 void TMainForm::closeProjectWithoutAsking() {
     PageControl->hide();
+    placeFocus();
     SetProjectName(QString());
     m_store->CloseProjectDatabase();
 }

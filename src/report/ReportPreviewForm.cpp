@@ -10,6 +10,7 @@
 #include "ui/MessageSeam.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPrintDialog>
@@ -28,10 +29,26 @@ namespace {
 
 enum ZoomChoice { ZoomPageWidth, ZoomWholePage, ZoomFixed };
 
-QAction* toolAction(QToolBar* bar, const char* name, const QString& text, const QString& tip) {
+// A tool bar's buttons take no focus of their own; these are in the Tab order, with the name a
+// screen reader says (the page buttons show only arrows).
+QAction* toolAction(QToolBar* bar, const char* name, const QString& text, const QString& tip,
+                    const QString& spoken = {}) {
     QAction* a = bar->addAction(text);
     a->setObjectName(QLatin1String(name));
     a->setToolTip(tip);
+    QWidget* button = bar->widgetForAction(a);
+    button->setFocusPolicy(Qt::TabFocus);
+    button->setAccessibleName(spoken.isEmpty() ? QString(text).remove(QLatin1Char('&')) : spoken);
+    return a;
+}
+
+// A command button with its mnemonic on the button and a shortcut for the whole preview.
+QAction* commandAction(QToolBar* bar, const char* name, const QString& text, const QString& tip,
+                       const QKeySequence& shortcut) {
+    QAction* a = toolAction(bar, name, QString(text).remove(QLatin1Char('&')), tip);
+    a->setIconText(text); // the button's text, underlined letter included
+    a->setShortcut(shortcut);
+    a->setShortcutContext(Qt::WindowShortcut);
     return a;
 }
 
@@ -43,16 +60,18 @@ ReportPreviewForm::ReportPreviewForm(QWidget* owner, PagedReport& report, uint32
     setWindowTitle(QStringLiteral("Предварительный просмотр"));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     setModal(true);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_scroll->setBackgroundRole(QPalette::Dark);
-    m_view = new PreviewPageView(m_report);
-    m_scroll->setWidget(m_view);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    buildToolBar(buttons);
+    buildToolBar(buttons); // first, so that Tab walks the tool bar before the page
+    m_scroll = new QScrollArea(this);
+    m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_scroll->setBackgroundRole(QPalette::Dark);
+    m_scroll->setAccessibleName(QStringLiteral("Страница отчёта"));
+    m_view = new PreviewPageView(m_report);
+    m_scroll->setWidget(m_view);
     layout->addWidget(m_scroll, 1);
+    m_scroll->setFocus(); // the arrow keys scroll the page from the start
     showPage(0);
 }
 
@@ -70,35 +89,41 @@ void ReportPreviewForm::buildToolBar(uint32_t buttons) {
         connect(m_zoom, &QComboBox::currentIndexChanged, this, [this] { applyZoom(); });
         bar->addWidget(m_zoom);
         bar->addSeparator();
+        // A combo box is named by its value on this desktop; a screen reader takes the name
+        // from its label.
+        auto* zoomLabel = new QLabel(QStringLiteral("Масштаб"), bar);
+        zoomLabel->setBuddy(m_zoom);
+        zoomLabel->hide();
     }
+    const auto pageAction = [bar](const char* name, const QString& arrows, const QString& tip) {
+        return toolAction(bar, name, arrows, tip, tip);
+    };
+    connect(pageAction("FirstPageAction", QStringLiteral("|◀"), QStringLiteral("Первая страница")),
+            &QAction::triggered, this, [this] { showPage(0); });
     connect(
-        toolAction(bar, "FirstPageAction", QStringLiteral("|◀"), QStringLiteral("Первая страница")),
-        &QAction::triggered, this, [this] { showPage(0); });
-    connect(toolAction(bar, "PriorPageAction", QStringLiteral("◀"),
-                       QStringLiteral("Предыдущая страница")),
-            &QAction::triggered, this, [this] { showPage(currentPage() - 1); });
+        pageAction("PriorPageAction", QStringLiteral("◀"), QStringLiteral("Предыдущая страница")),
+        &QAction::triggered, this, [this] { showPage(currentPage() - 1); });
     m_pageLabel = new QLabel(bar);
     bar->addWidget(m_pageLabel);
-    connect(toolAction(bar, "NextPageAction", QStringLiteral("▶"),
-                       QStringLiteral("Следующая страница")),
+    connect(pageAction("NextPageAction", QStringLiteral("▶"), QStringLiteral("Следующая страница")),
             &QAction::triggered, this, [this] { showPage(currentPage() + 1); });
-    connect(toolAction(bar, "LastPageAction", QStringLiteral("▶|"),
-                       QStringLiteral("Последняя страница")),
-            &QAction::triggered, this, [this] { showPage(pageCount() - 1); });
+    connect(
+        pageAction("LastPageAction", QStringLiteral("▶|"), QStringLiteral("Последняя страница")),
+        &QAction::triggered, this, [this] { showPage(pageCount() - 1); });
     new QShortcut(QKeySequence(Qt::Key_PageDown), this, [this] { showPage(currentPage() + 1); });
     new QShortcut(QKeySequence(Qt::Key_PageUp), this, [this] { showPage(currentPage() - 1); });
     bar->addSeparator();
     if (buttons & pbSave)
-        connect(toolAction(bar, "SaveAction", QStringLiteral("Сохранить"),
-                           QStringLiteral("Сохранить отчёт в файл")),
+        connect(commandAction(bar, "SaveAction", QStringLiteral("&Сохранить"),
+                              QStringLiteral("Сохранить отчёт в файл"), QKeySequence::Save),
                 &QAction::triggered, this, &ReportPreviewForm::saveReport);
     if (buttons & pbPrint)
-        connect(toolAction(bar, "PrintAction", QStringLiteral("Печать"),
-                           QStringLiteral("Напечатать отчёт")),
+        connect(commandAction(bar, "PrintAction", QStringLiteral("&Печать"),
+                              QStringLiteral("Напечатать отчёт"), QKeySequence::Print),
                 &QAction::triggered, this, &ReportPreviewForm::printReport);
     if (buttons & pbExit)
-        connect(toolAction(bar, "ExitAction", QStringLiteral("Закрыть"),
-                           QStringLiteral("Закрыть просмотр")),
+        connect(commandAction(bar, "ExitAction", QStringLiteral("&Закрыть"),
+                              QStringLiteral("Закрыть просмотр"), {}),
                 &QAction::triggered, this, &QDialog::accept);
 }
 
@@ -119,8 +144,10 @@ void ReportPreviewForm::showPage(int page) {
 }
 
 void ReportPreviewForm::updatePageLabel() {
-    m_pageLabel->setText(
-        QStringLiteral(" Страница %1 из %2 ").arg(currentPage() + 1).arg(pageCount()));
+    const QString text =
+        QStringLiteral("Страница %1 из %2").arg(currentPage() + 1).arg(pageCount());
+    m_pageLabel->setText(QLatin1Char(' ') + text + QLatin1Char(' '));
+    m_view->setAccessibleName(text);
 }
 
 void ReportPreviewForm::applyZoom() {
@@ -137,6 +164,21 @@ void ReportPreviewForm::applyZoom() {
     else
         s = m_zoom->currentData().toInt() / 100.0 * pixelsPerUnit(*this);
     m_view->setScale(std::max(0.1, s));
+}
+
+// With the Russian layout a desktop may report Ctrl+S and Ctrl+P by the Cyrillic letters on
+// those keys; no control of the preview takes them.
+void ReportPreviewForm::keyPressEvent(QKeyEvent* e) {
+    if (e->modifiers() == Qt::ControlModifier) {
+        const char* action = e->key() == 0x042B   ? "SaveAction"  // Ы
+                             : e->key() == 0x0417 ? "PrintAction" // З
+                                                  : nullptr;
+        if (QAction* a = action ? findChild<QAction*>(QLatin1String(action)) : nullptr) {
+            a->trigger();
+            return;
+        }
+    }
+    QDialog::keyPressEvent(e);
 }
 
 void ReportPreviewForm::resizeEvent(QResizeEvent* e) {

@@ -42,6 +42,7 @@ public:
     void printTo(QPrinter& printer);
 
 protected:
+    void keyPressEvent(QKeyEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void showEvent(QShowEvent* e) override;
 

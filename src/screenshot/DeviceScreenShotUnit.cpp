@@ -58,6 +58,9 @@ void TDeviceScreenShotForm::buildLayout() {
     m_backgroundCombo = new ColorComboBox(panel);
     m_backgroundCombo->setObjectName(QStringLiteral("BackgroundColorComboBox"));
     m_backgroundCombo->setGeometry(kChooserLeft, 34, kChooserWidth, 22);
+    // A screen reader names each box by its label (this desktop names a box by its value).
+    inkLabel->setBuddy(m_inkCombo);
+    backgroundLabel->setBuddy(m_backgroundCombo);
 
     // Like every push button of a dialog, it takes Enter while it has the focus; elsewhere
     // Enter goes to the Close button.

@@ -2,6 +2,7 @@
 
 #include "store/CachedDataset.h"
 
+#include <QFont>
 #include <QPalette>
 #include <algorithm>
 
@@ -47,8 +48,9 @@ void ResultTableModel::setExtraColumn(std::optional<ExtraColumn> column) {
     endResetModel();
 }
 
-void ResultTableModel::setRowDimmed(std::function<bool(int row)> dimmed) {
+void ResultTableModel::setRowDimmed(std::function<bool(int row)> dimmed, const QString& note) {
     m_dimmed = std::move(dimmed);
+    m_dimmedNote = note;
     if (m_rows > 0)
         emit dataChanged(index(0, 0), index(m_rows - 1, columnCount() - 1));
 }
@@ -113,6 +115,17 @@ QVariant ResultTableModel::data(const QModelIndex& index, int role) const {
             (field < 0 ? Qt::AlignLeft : m_dataset->fieldDef(field).alignment) | Qt::AlignVCenter);
     case Qt::ForegroundRole:
         return foreground(index.row(), field);
+    // Grey alone is hard to tell and says nothing to a screen reader.
+    case Qt::FontRole:
+        if (m_dimmed && m_dimmed(index.row())) {
+            QFont font;
+            font.setStrikeOut(true);
+            return font;
+        }
+        return {};
+    case Qt::ToolTipRole:
+    case Qt::AccessibleDescriptionRole:
+        return m_dimmed && m_dimmed(index.row()) ? QVariant(m_dimmedNote) : QVariant();
     default:
         return {};
     }

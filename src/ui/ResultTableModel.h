@@ -38,8 +38,10 @@ public:
     // rows and redraws its cells only.
     void setExtraColumn(std::optional<ExtraColumn> column);
     bool hasExtraColumn() const { return m_extra.has_value(); }
-    // Rows for which `dimmed` answers true are drawn in the disabled text colour.
-    void setRowDimmed(std::function<bool(int row)> dimmed);
+    // Rows for which `dimmed` answers true are drawn in the disabled text colour and struck
+    // through (a mark besides the colour), with `note` as their tooltip and the description a
+    // screen reader says; their texts stay as they are.
+    void setRowDimmed(std::function<bool(int row)> dimmed, const QString& note = {});
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -59,6 +61,7 @@ private:
     std::vector<int> m_columns; // field of each column, -1 for the extra one
     std::optional<ExtraColumn> m_extra;
     std::function<bool(int)> m_dimmed;
+    QString m_dimmedNote;
     int m_rows = 0;
     int m_current = -1;
 };

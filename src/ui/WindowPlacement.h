@@ -1,9 +1,11 @@
 #pragma once
+#include <QMargins>
 #include <QRect>
 #include <QSize>
 
-// Where a main window goes on a screen: centred, but never larger than the available area and
-// never with its top edge (title and menu bar) or left edge outside it.
+// Where a main window goes on a screen: centred, but never larger than the available area with
+// its frame (title bar and borders) and never with its top edge (title and menu bar) or left
+// edge outside it.
 namespace ui {
 
 struct WindowPlacement {
@@ -11,6 +13,7 @@ struct WindowPlacement {
     QSize minimum;
 };
 
-WindowPlacement placeWindow(QSize wanted, QSize minimum, const QRect& available);
+WindowPlacement placeWindow(QSize wanted, QSize minimum, const QRect& available,
+                            const QMargins& frame = {});
 
 } // namespace ui

@@ -11,6 +11,7 @@
 #include "platform/Cp1251.h"
 #include "platform/DateTime.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -512,3 +513,90 @@ TEST_F(AnalysisPageTest, TheChartSaveRefusesTheProjectBehindALink) {
 }
 
 } // namespace
+
+// Tab walks the page as it reads: the period, the table and its pinned row, the buttons, the
+// chart's options and the chart, then round again; Shift+Tab walks it back. A blank date box
+// and the one-row "Все" let the focus go on, and Ctrl+Tab and Ctrl+Shift+Tab leave each table.
+TEST_F(AnalysisPageTest, TabWalksThePageInTheOrderItReads) {
+    QApplication::setActiveWindow(&page);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    QList<QWidget*> clears; // "×" beside each date box
+    for (QToolButton* b : page.findChildren<QToolButton*>())
+        if (b->text() == QStringLiteral("×"))
+            clears << b;
+    ASSERT_EQ(clears.size(), 2);
+    // Without a project bound, "Пределы...", "Протокол..." and "Реквизиты..." are disabled.
+    const QList<QWidget*> order = {page.FromDateEdit,      clears[0],
+                                   page.ToDateEdit,        clears[1],
+                                   page.StatisticsGrid,    page.AllRowGrid,
+                                   page.ExportTableButton, page.ChartSizeCombo,
+                                   page.SaveChartButton,   page.CopyChartButton,
+                                   page.ChartKindCombo,    page.LinesCheckBox,
+                                   page.LoadChartView};
+    // The control of `order` that holds the focus (an editable box's line edit counts as it).
+    const auto focused = [&]() -> QWidget* {
+        for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+            if (order.contains(w))
+                return w;
+        return nullptr;
+    };
+    const auto walk = [&](QWidget* from, Qt::Key key, Qt::KeyboardModifiers mods) {
+        from->setFocus();
+        QList<QWidget*> seen{focused()};
+        for (int i = 0; i < order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), key, mods);
+            seen << focused();
+        }
+        return seen;
+    };
+    EXPECT_EQ(walk(order.first(), Qt::Key_Tab, {}), order + QList<QWidget*>{order.first()});
+    QList<QWidget*> back(order.rbegin(), order.rend());
+    EXPECT_EQ(walk(order.last(), Qt::Key_Backtab, Qt::ShiftModifier),
+              back + QList<QWidget*>{order.last()});
+
+    for (QTableView* grid : {page.StatisticsGrid, page.AllRowGrid}) {
+        SCOPED_TRACE(grid->objectName().toStdString());
+        const qsizetype at = order.indexOf(grid);
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Tab, Qt::ControlModifier);
+        EXPECT_EQ(focused(), order[at + 1]);
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(focused(), order[at - 1]);
+    }
+    // The chart-kind box is named by its label (this desktop names a box by its value).
+    QStringList labels;
+    for (const auto& [other, relation] :
+         QAccessible::queryAccessibleInterface(page.ChartKindCombo)->relations(QAccessible::Label))
+        labels << other->text(QAccessible::Name);
+    EXPECT_EQ(labels, QStringList{QStringLiteral("Вид графика")});
+    // QTest leaves Shift held in the application's state after Shift+Tab; the next test's
+    // clicks would extend a selection.
+    QTest::keyRelease(page.LoadChartView, Qt::Key_Shift, Qt::NoModifier);
+}
+
+// At the window's default size and at the size the page gets at twice the scale on a 1280 x 900
+// screen, every caption has the room it asks for (the page scrolls rather than cut one off).
+TEST_F(AnalysisPageTest, EveryCaptionHasItsRoomOnASmallScreen) {
+    for (const QSize size : {QSize(714, 440), QSize(620, 300)}) {
+        SCOPED_TRACE(size.width());
+        // The window is never made larger for the page: the page fits, or it is cut.
+        EXPECT_LE(page.minimumSizeHint().width(), size.width());
+        EXPECT_LE(page.minimumSizeHint().height(), size.height());
+        page.setMinimumSize(size);
+        page.resize(size);
+        QApplication::processEvents();
+        for (QWidget* w : page.findChildren<QWidget*>()) {
+            if (!w->isVisible() ||
+                !(qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
+                  qobject_cast<QLabel*>(w) || qobject_cast<QDateEdit*>(w)))
+                continue;
+            const QSize wanted =
+                qobject_cast<QAbstractButton*>(w) ? w->sizeHint() : w->minimumSizeHint();
+            EXPECT_GE(w->width(), wanted.width())
+                << w->metaObject()->className() << " " << w->accessibleName().toStdString()
+                << qPrintable(w->property("text").toString());
+            EXPECT_GE(w->height(), wanted.height()) << w->metaObject()->className();
+        }
+    }
+}

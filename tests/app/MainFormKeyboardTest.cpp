@@ -12,11 +12,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSet>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <functional>
 
@@ -162,4 +166,68 @@ TEST_F(MainFormTest, ShortcutsWorkWithTheRussianLayoutAndCtrlQExits) {
     idle();
     QTest::keyClick(form.cboxLoadUnit, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_FALSE(form.isVisible());
+}
+
+// Where the keys go is where the screen reader is told they go: the results grid once a
+// project shows, at start, after reopening and after "Пределы..."; an arrow key pressed there
+// never switches the load unit.
+TEST_F(MainFormTest, TheFocusIsWhereTheReaderIsToldAndArrowsLeaveTheUnit) {
+    const QString file = makeProject("f.fdb", 3);
+    writeSettings("[General]\nLastProject=" + file.toUtf8() + "\n");
+    TMainForm& form = start();
+    // The control the keys go to, and whether the tree says that control has the focus.
+    const auto check = [&](QWidget* expected, const char* when) {
+        SCOPED_TRACE(when);
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_EQ(focus, expected);
+        // Offscreen no reader listens, so the views do not refresh the tree's cache of cells:
+        // the grid's part of the tree is read afresh, as a reader connecting now would.
+        QAccessible::deleteAccessibleInterface(
+            QAccessible::uniqueId(QAccessible::queryAccessibleInterface(form.MainDBGrid)));
+        QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(form.MainDBGrid);
+        const QModelIndex current = form.MainDBGrid->currentIndex();
+        if (QAccessibleTableInterface* table = grid->tableInterface(); table && current.isValid()) {
+            EXPECT_EQ(table->cellAt(current.row(), current.column())->state().focused,
+                      form.MainDBGrid->hasFocus());
+        }
+        QTest::keyClick(focus ? focus : &form, Qt::Key_Down);
+        EXPECT_EQ(form.cboxLoadUnit->currentIndex(), 0);
+    };
+    check(form.MainDBGrid, "at start");
+    EXPECT_EQ(m_store->dsetZOR()->currentRow(), 1) << "the arrow moved in the grid";
+
+    form.CloseProjectAction->trigger();
+    idle();
+    EXPECT_NE(QApplication::focusWidget(), form.cboxLoadUnit) << "no project: not the unit box";
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &form,
+                    Qt::Key_Down);
+    EXPECT_EQ(form.cboxLoadUnit->currentIndex(), 0);
+    m_messages.chooseFile(file);
+    form.OpenProjectAction->trigger();
+    idle();
+    check(form.MainDBGrid, "reopened");
+
+    // "Пределы..." on the "Анализ" page: the button keeps the focus after the dialog.
+    form.PageControl->setCurrentWidget(form.AnalysisTabSheet);
+    analysis::AnalysisPage* page = form.AnalysisTabSheet;
+    page->refresh();
+    page->StatisticsGrid->selectRow(0);
+    page->LimitsButton->setFocus();
+    QTimer::singleShot(0, [] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        auto edits = dialog->findChildren<QLineEdit*>();
+        ASSERT_FALSE(edits.isEmpty());
+        edits.first()->setText("1");
+        QTest::keyClick(dialog, Qt::Key_Return);
+    });
+    QTest::keyClick(page->LimitsButton, Qt::Key_Space);
+    QApplication::setActiveWindow(&form); // as the desktop does when a dialog closes
+    idle();
+    page->refresh();
+    idle();
+    EXPECT_FALSE(m_store->allObjectLimits().empty());
+    EXPECT_EQ(QApplication::focusWidget(), page->LimitsButton);
+    QTest::keyClick(page->LimitsButton, Qt::Key_Down);
+    EXPECT_EQ(form.cboxLoadUnit->currentIndex(), 0);
 }

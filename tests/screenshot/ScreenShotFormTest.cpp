@@ -8,6 +8,8 @@
 #include "common/TestFiles.h"
 #include "common/ZorToolRun.h"
 
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -16,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -198,4 +201,37 @@ TEST_F(ScreenShotForm, EnterPressesTheFocusedButtonElseClose) {
     EXPECT_EQ(reads, 1);
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.result(), int(QDialog::Accepted));
+}
+
+// A screen reader names each colour box by its label and hears the colour chosen, and each
+// swatch of the list by its colour; the boxes still show the swatch alone.
+TEST_F(ScreenShotForm, TheColourBoxesAndTheirSwatchesHaveNames) {
+    TDeviceScreenShotForm form(nullptr, reader());
+    form.setInkColor(0x000080);        // maroon
+    form.setBackgroundColor(0xFFFFFF); // white
+    form.show();
+    const struct {
+        const char* box;
+        const char* label;
+        const char* value;
+    } cases[] = {{"InkColorComboBox", "Перо", "Бордовый"},
+                 {"BackgroundColorComboBox", "Фон", "Белый"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box);
+        auto* combo = form.findChild<ColorComboBox*>(c.box);
+        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(combo);
+        QStringList labels;
+        for (const auto& [other, relation] : box->relations(QAccessible::Label))
+            labels << other->text(QAccessible::Name);
+        EXPECT_EQ(labels, QStringList{QString::fromUtf8(c.label)});
+        EXPECT_EQ(box->text(QAccessible::Value), QString::fromUtf8(c.value));
+        QAccessibleTableInterface* list =
+            QAccessible::queryAccessibleInterface(combo->view())->tableInterface();
+        ASSERT_NE(list, nullptr);
+        QSet<QString> names;
+        for (int r = 0; r < combo->count(); ++r)
+            names.insert(list->cellAt(r, 0)->text(QAccessible::Name));
+        EXPECT_EQ(names.size(), 16);
+        EXPECT_FALSE(names.contains(QString()));
+    }
 }

@@ -2,6 +2,8 @@
 #include "ProjectFixture.h"
 #include "ui/ResultTableModel.h"
 
+#include <QAccessible>
+#include <QFont>
 #include <QHeaderView>
 
 TEST_F(ProjectFixture, GridShowsTheVisibleFieldsWithTheirTitlesTextsAndAlignment) {
@@ -56,4 +58,29 @@ TEST_F(ProjectFixture, SelectionAndCurrentRowFollowEachOther) {
     EXPECT_EQ(grid.currentIndex().row(), results().currentRow());
     m_store.CloseProjectDatabase();
     EXPECT_EQ(grid.resultModel()->rowCount(), 0);
+}
+
+// A dimmed row is told apart by more than its grey: struck through, and a tooltip and an
+// accessible description that say why; its texts, which the reports and zor-tool share, stay.
+TEST_F(ProjectFixture, ADimmedRowSaysSoBesidesItsColour) {
+    ui::ResultGrid grid;
+    grid.setDataset(&results());
+    const QString note = QStringLiteral("Не учитывается в статистике, графиках и оценке");
+    grid.resultModel()->setRowDimmed([](int row) { return row == 1; }, note);
+    grid.show();
+    QAccessibleTableInterface* table =
+        QAccessible::queryAccessibleInterface(&grid)->tableInterface();
+    ASSERT_NE(table, nullptr);
+    const ui::ResultTableModel& model = *grid.resultModel();
+    for (int r = 0; r < model.rowCount(); ++r)
+        for (int c = 0; c < model.columnCount(); ++c) {
+            SCOPED_TRACE(r * 10 + c);
+            const QModelIndex cell = model.index(r, c);
+            const bool dimmed = r == 1;
+            EXPECT_EQ(cell.data().toString(), results().text(r, model.fieldOf(c)));
+            EXPECT_EQ(cell.data(Qt::FontRole).value<QFont>().strikeOut(), dimmed);
+            EXPECT_EQ(cell.data(Qt::ToolTipRole).toString(), dimmed ? note : QString());
+            EXPECT_EQ(table->cellAt(r, c)->text(QAccessible::Description),
+                      dimmed ? note : QString());
+        }
 }
