@@ -8,6 +8,8 @@ namespace report {
 
 namespace {
 
+constexpr char32_t kNoText = 0xFFFFFFFF; // drawn, but copied through its span's text
+
 uint16_t u16(const QByteArray& t, qsizetype at) {
     return at + 2 <= t.size() ? qFromBigEndian<uint16_t>(t.constData() + at) : 0;
 }
@@ -162,8 +164,11 @@ double PdfFace::kerning(uint16_t left, uint16_t right) const {
 }
 
 void PdfFace::use(uint16_t glyph, char32_t text) {
-    if (glyph < m_text.size() && m_text[glyph] == 0)
-        m_text[glyph] = text ? text : 0xFFFD;
+    if (glyph >= m_text.size())
+        return;
+    char32_t& t = m_text[glyph];
+    if (t == 0 || (t == kNoText && text != 0))
+        t = text ? text : kNoText;
 }
 
 QByteArray PdfFace::widths() const {
@@ -177,7 +182,7 @@ QByteArray PdfFace::widths() const {
 QByteArray PdfFace::toUnicode() const {
     std::vector<int> mapped;
     for (int g = 0; g < m_glyphCount; ++g)
-        if (m_text[g] != 0)
+        if (m_text[g] != 0 && m_text[g] != kNoText)
             mapped.push_back(g);
     QByteArray c("/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
                  "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"

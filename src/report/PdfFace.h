@@ -26,7 +26,8 @@ public:
     double advance(uint16_t glyph) const;
     double kerning(uint16_t left, uint16_t right) const;
 
-    // Marks a glyph as drawn, standing for `text` (one code point) in the copied text.
+    // Marks a glyph as drawn, standing for `text` (one code point) in the copied text; with
+    // no text (0) it is drawn inside a span that says its text, and has no entry of its own.
     void use(uint16_t glyph, char32_t text);
 
     // The descriptor's values, in thousandths of the em.
