@@ -343,8 +343,9 @@ void PdfFileWriter::Parts::shapedText(const PreparedText& t, const SizedFont& f,
         QRawFont raw;
         int face; // -1: no face, the glyph is drawn as an outline of `raw`
         quint32 id;
-        double size; // in points
-        QPointF at;  // in pixels from the line's origin
+        double size;    // in points
+        QPointF at;     // in pixels from the line's origin
+        double stretch; // a missing-glyph box widened to the room Qt's layout gave it
         bool operator==(const Glyph& o) const { return face == o.face && id == o.id && at == o.at; }
     };
     struct Cluster {
@@ -366,8 +367,13 @@ void PdfFileWriter::Parts::shapedText(const PreparedText& t, const SizedFont& f,
             if (index == -2)
                 continue;
             const double size = missing ? f.size : raw.pixelSize() * kPointsPerPixel;
-            for (qsizetype i = 0; i < ids.size(); ++i)
-                out.push_back({raw, index, missing ? 0u : ids[i], size, at[i]});
+            // The box keeps to the room it was given, or a reader finds gaps between boxes.
+            const QList<QPointF> room = missing ? raw.advancesForGlyphIndexes(ids) : at;
+            const double box = missing ? faces[index]->advance(0) * size / 1000 : 0;
+            for (qsizetype i = 0; i < ids.size(); ++i) {
+                const double stretch = missing && box > 0 ? room[i].x() * kPointsPerPixel / box : 1;
+                out.push_back({raw, index, missing ? 0u : ids[i], size, at[i], stretch});
+            }
         }
         return out;
     };
@@ -423,7 +429,8 @@ void PdfFileWriter::Parts::shapedText(const PreparedText& t, const SizedFont& f,
                 const bool single = c.glyphs.size() == 1 && ucs4.size() == 1 && g.id != 0;
                 faces[g.face]->use(uint16_t(g.id), single ? char32_t(ucs4[0]) : 0);
                 selectFont(g.face, g.size);
-                content.append("1 0 0 1 ");
+                appendNumber(content, g.stretch);
+                content.append(" 0 0 1 ");
                 appendNumber(content, gx);
                 content.append(' ');
                 appendNumber(content, gy);
