@@ -171,6 +171,11 @@ void PdfFace::use(uint16_t glyph, char32_t text) {
         t = text ? text : kNoText;
 }
 
+bool PdfFace::canStandFor(uint16_t glyph, char32_t text) const {
+    return glyph < m_text.size() &&
+           (m_text[glyph] == 0 || m_text[glyph] == kNoText || m_text[glyph] == text);
+}
+
 QByteArray PdfFace::widths() const {
     QByteArray w("[");
     for (int g = 0; g < m_glyphCount; ++g)

@@ -29,6 +29,9 @@ public:
     // Marks a glyph as drawn, standing for `text` (one code point) in the copied text; with
     // no text (0) it is drawn inside a span that says its text, and has no entry of its own.
     void use(uint16_t glyph, char32_t text);
+    // Whether the glyph can stand for `text` in the copied text: it stands for nothing yet, or
+    // for that.
+    bool canStandFor(uint16_t glyph, char32_t text) const;
 
     // The descriptor's values, in thousandths of the em.
     QByteArray postScriptName() const { return m_psName; }

@@ -413,9 +413,30 @@ void PdfFileWriter::Parts::shapedText(const PreparedText& t, const SizedFont& f,
     for (const Cluster& c : clusters) {
         const QString chars = text.mid(c.from, c.to - c.from);
         const QList<uint> ucs4 = chars.toUcs4();
-        const bool spanned = std::all_of(c.glyphs.begin(), c.glyphs.end(),
-                                         [](const Glyph& g) { return g.face >= 0; }) &&
-                             !c.glyphs.empty();
+        // A cluster whose glyphs are its characters one for one, each the face's own glyph
+        // of it, copies through the faces' maps; any other goes in a span.
+        std::vector<char32_t> own(c.glyphs.size(), 0);
+        bool plain = c.glyphs.size() == size_t(ucs4.size());
+        std::vector<bool> taken(ucs4.size(), false);
+        for (size_t i = 0; plain && i < c.glyphs.size(); ++i) {
+            const Glyph& g = c.glyphs[i];
+            plain = false;
+            if (g.face < 0 || g.stretch != 1)
+                break;
+            PdfFace& face = *faces[g.face];
+            for (qsizetype k = 0; k < ucs4.size() && !plain; ++k) {
+                const char32_t cp = ucs4[k];
+                const uint16_t mine =
+                    cp < 0x10000 ? face.glyph(char16_t(cp)) : face.glyph(char32_t(cp));
+                if (!taken[k] && mine == g.id && g.id != 0 && face.canStandFor(mine, cp)) {
+                    taken[k] = plain = true;
+                    own[i] = cp;
+                }
+            }
+        }
+        const bool spanned = !plain && !c.glyphs.empty() &&
+                             std::all_of(c.glyphs.begin(), c.glyphs.end(),
+                                         [](const Glyph& g) { return g.face >= 0; });
         if (spanned) {
             content.append("/Span << /ActualText ");
             content.append(textString(copiedText(chars)));
@@ -425,9 +446,7 @@ void PdfFileWriter::Parts::shapedText(const PreparedText& t, const SizedFont& f,
             const double gx = x + g.at.x() * kPointsPerPixel;
             const double gy = kPaperHeight - (originY + g.at.y() * kPointsPerPixel);
             if (g.face >= 0) {
-                // One glyph for one character is also mapped for readers that skip the span.
-                const bool single = c.glyphs.size() == 1 && ucs4.size() == 1 && g.id != 0;
-                faces[g.face]->use(uint16_t(g.id), single ? char32_t(ucs4[0]) : 0);
+                faces[g.face]->use(uint16_t(g.id), own[size_t(&g - c.glyphs.data())]);
                 selectFont(g.face, g.size);
                 appendNumber(content, g.stretch);
                 content.append(" 0 0 1 ");
