@@ -185,10 +185,10 @@ struct PdfFileWriter::Parts {
     void finish();
 };
 
-// -1 for the stand-in Qt draws where no installed face has a character: it has neither the
-// tables of a face nor a family name to ask for.
+// -1 for the stand-in Qt draws where no installed face has a character: it claims every
+// character, even a noncharacter no face has, and has no family name to ask for.
 int PdfFileWriter::Parts::faceOf(const QRawFont& raw) {
-    if (!raw.isValid() || raw.fontTable("head").size() < 54)
+    if (!raw.isValid() || raw.supportsCharacter(char32_t(0xFFFF)))
         return -1;
     const QByteArray key = raw.familyName().toUtf8() + '\n' + raw.styleName().toUtf8() + '\n' +
                            QByteArray::number(raw.weight()) + '\n' +
@@ -255,7 +255,7 @@ void PdfFileWriter::Parts::lines(const LineItem& l, double top) {
 // moves on to the next tab stop.
 void PdfFileWriter::Parts::text(const PreparedText& t, const SizedFont& f) {
     const double baseline = (t.y + kLineSpacing / 2) * kPointsPerUnit + f.ascent;
-    if (f.face < 0)
+    if (f.face < 0 || !faces[f.face]->embeddable()) // drawn as outlines
         return shapedText(t, f, baseline);
     PdfFace& face = *faces[f.face];
     glyphs.clear();
@@ -308,7 +308,7 @@ void PdfFileWriter::Parts::text(const PreparedText& t, const SizedFont& f) {
             appendNumber(content, -kerns[i]);
             content.append(" <");
         }
-        appendGlyph(content, glyphs[i]);
+        appendGlyph(content, face.code(glyphs[i]));
     }
     content.append(">] TJ\n");
 }
@@ -454,7 +454,7 @@ void PdfFileWriter::Parts::shapedText(const PreparedText& t, const SizedFont& f,
                 content.append(' ');
                 appendNumber(content, gy);
                 content.append(" Tm <");
-                appendGlyph(content, uint16_t(g.id));
+                appendGlyph(content, faces[g.face]->code(uint16_t(g.id)));
                 content.append("> Tj\n");
                 continue;
             }
@@ -556,21 +556,28 @@ void PdfFileWriter::Parts::finish() {
         tags.append(tag);
         const QByteArray name = tag + '+' + face.postScriptName();
         const int cid = reserve(), descriptor = reserve(), program = reserve(), cmap = reserve();
-        stream(program, "/Length1 " + QByteArray::number(subset.size()), subset, 6);
+        const bool cff = face.isCff();
+        stream(program,
+               cff ? QByteArray("/Subtype /CIDFontType0C")
+                   : "/Length1 " + QByteArray::number(subset.size()),
+               subset, 6);
         const int16_t* box = face.bbox();
         QByteArray d = "<< /Type /FontDescriptor /FontName /" + name + " /Flags 4 /FontBBox [";
         for (int k = 0; k < 4; ++k)
             d += QByteArray::number(box[k]) + (k < 3 ? " " : "]");
         d += " /ItalicAngle 0 /Ascent " + QByteArray::number(std::lround(face.ascent())) +
              " /Descent " + QByteArray::number(std::lround(face.descent())) + " /CapHeight " +
-             QByteArray::number(std::lround(face.ascent())) + " /StemV 80 /FontFile2 " +
-             QByteArray::number(program) + " 0 R >>";
+             QByteArray::number(std::lround(face.ascent())) + " /StemV 80 " +
+             (cff ? "/FontFile3 " : "/FontFile2 ") + QByteArray::number(program) + " 0 R >>";
         object(descriptor, d);
-        object(cid, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + name +
+        // A CFF font's codes are its CIDs, or its glyph numbers when it is not CID-keyed.
+        object(cid, "<< /Type /Font /Subtype " +
+                        QByteArray(cff ? "/CIDFontType0" : "/CIDFontType2") + " /BaseFont /" +
+                        name +
                         " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 "
                         ">> /FontDescriptor " +
-                        QByteArray::number(descriptor) + " 0 R /CIDToGIDMap /Identity /W " +
-                        face.widths() + " >>");
+                        QByteArray::number(descriptor) + " 0 R " +
+                        (cff ? "" : "/CIDToGIDMap /Identity ") + "/W " + face.widths() + " >>");
         stream(cmap, {}, face.toUnicode(), 6);
         object(faceObjects[i], "<< /Type /Font /Subtype /Type0 /BaseFont /" + name +
                                    " /Encoding /Identity-H /DescendantFonts [" +

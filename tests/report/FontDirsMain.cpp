@@ -5,16 +5,20 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-// The tests run with only the Liberation faces visible, as on a stock install: a fontconfig
-// file of their own, set before the application looks for fonts.
+// The tests run with only the faces of ZOR_FONT_DIRS (folders split by ',') visible, as on an
+// install that has only those: a fontconfig file of their own, set before the application
+// looks for fonts.
 int main(int argc, char** argv) {
     QTemporaryDir dir;
     QFile conf(dir.filePath(QStringLiteral("fonts.conf")));
     if (!conf.open(QIODevice::WriteOnly))
         return 1;
     conf.write("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
-               "<dir>/usr/share/fonts/truetype/liberation2</dir>\n<cachedir>" +
-               dir.path().toUtf8() + "/cache</cachedir>\n</fontconfig>\n");
+               "<cachedir>" +
+               dir.path().toUtf8() + "/cache</cachedir>\n");
+    for (const QByteArray& folder : QByteArray(ZOR_FONT_DIRS).split(','))
+        conf.write("<dir>" + folder + "</dir>\n");
+    conf.write("</fontconfig>\n");
     conf.close();
     qputenv("FONTCONFIG_FILE", conf.fileName().toUtf8());
     qputenv("QT_QPA_PLATFORM", "offscreen");
