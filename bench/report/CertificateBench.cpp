@@ -71,10 +71,35 @@ void CertificatePdf(benchmark::State& state) {
     }
 }
 
+// One result whose comment is 64 KB without a blank: cut into lines of the comment column, it
+// takes time in proportion to its length.
+void LongCommentPdf(benchmark::State& state) {
+    report::CertificateInput in;
+    in.particulars.protocolNumber = QStringLiteral("1");
+    in.objectName = QStringLiteral("Object");
+    in.unit = QStringLiteral("кгс");
+    report::CertificateRow row;
+    row.date = QStringLiteral("01.03.2026");
+    row.time = QStringLiteral("10:00:00");
+    row.load = QStringLiteral("12,500 ");
+    row.verdict = QStringLiteral("Годен");
+    row.passed = true;
+    row.comment = QString(64 * 1024, QLatin1Char('x'));
+    in.rows = {row};
+    for (auto _ : state) {
+        const double s = timed([&] {
+            report::writeCertificatePdf(in, g_dir->filePath(QStringLiteral("comment.pdf")));
+        });
+        state.SetIterationTime(s);
+        record("long_comment", s);
+    }
+}
+
 } // namespace
 
 BENCHMARK(ReportPdf)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
 BENCHMARK(CertificatePdf)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(LongCommentPdf)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -94,5 +119,6 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     store.CloseProjectDatabase();
     figure("certificate_pdf_10k_ratio", ratios("certificate", "report"), 1.5);
+    figure("certificate_64k_comment_s", "long_comment", 1.0);
     return 0;
 }

@@ -148,6 +148,7 @@ PreparedReport layoutCertificate(const CertificateInput& in) {
     const QString number = in.particulars.protocolNumber.trimmed();
     const QString name = number.isEmpty() ? QStringLiteral("Протокол испытаний")
                                           : QStringLiteral("Протокол испытаний № ") + number;
+    out.title = name;
     c.title(name);
     particulars(c, in);
     c.space(10);

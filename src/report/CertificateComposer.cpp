@@ -85,26 +85,45 @@ void CertificateComposer::ensure(double height) {
         newPage();
 }
 
-// Word wrap at blanks, then a word wider than the cell is cut where it no longer fits.
+// Word wrap at blanks, then a word wider than the cell is cut where it no longer fits. The cut
+// is searched within a window that doubles from a few characters, so each line costs about its
+// own length and a long unbroken text takes time in proportion to its length.
 QStringList CertificateComposer::wrap(Font f, const QString& text, double width) {
     const FontSpec spec = fontSpec(f);
     QStringList out;
-    for (QString rest : m_measure.breakLines(spec, text, width)) {
-        while (rest.size() > 1 && !m_measure.fits(spec, rest, width)) {
-            qsizetype lo = 1, hi = rest.size() - 1; // the longest prefix that fits, at least 1
-            while (lo < hi) {
+    for (const QString& line : m_measure.breakLines(spec, text, width)) {
+        const qsizetype n = line.size();
+        qsizetype pos = 0;
+        while (n - pos > 1) {
+            qsizetype lo = 1, hi = 0; // lo fits, or is taken anyway; hi + 1 does not fit
+            for (qsizetype probe = 16;; probe *= 2) {
+                if (probe >= n - pos) {
+                    if (m_measure.fits(spec, line.mid(pos), width))
+                        lo = n - pos;
+                    hi = n - pos - 1;
+                    break;
+                }
+                if (!m_measure.fits(spec, line.mid(pos, probe), width)) {
+                    hi = probe - 1;
+                    break;
+                }
+                lo = probe;
+            }
+            if (lo == n - pos)
+                break;        // the rest fits
+            while (lo < hi) { // the longest prefix that fits, at least 1
                 const qsizetype mid = (lo + hi + 1) / 2;
-                if (m_measure.fits(spec, rest.left(mid), width))
+                if (m_measure.fits(spec, line.mid(pos, mid), width))
                     lo = mid;
                 else
                     hi = mid - 1;
             }
-            if (lo > 1 && rest.at(lo - 1).isHighSurrogate())
+            if (lo > 1 && line.at(pos + lo - 1).isHighSurrogate())
                 --lo;
-            out << rest.left(lo);
-            rest = rest.mid(lo);
+            out << line.mid(pos, lo);
+            pos += lo;
         }
-        out << rest;
+        out << line.mid(pos);
     }
     return out;
 }

@@ -8,6 +8,8 @@ namespace report {
 
 namespace {
 
+constexpr char32_t kNoText = 0xFFFFFFFF; // drawn, but copied through its span's text
+
 uint16_t u16(const QByteArray& t, qsizetype at) {
     return at + 2 <= t.size() ? qFromBigEndian<uint16_t>(t.constData() + at) : 0;
 }
@@ -76,13 +78,137 @@ QByteArray psNameOf(const QByteArray& name) {
     return {};
 }
 
+uint8_t u8(const QByteArray& t, qsizetype at) {
+    return at < t.size() && at >= 0 ? uint8_t(t[at]) : 0;
+}
+
+// An INDEX of a CFF table: where each item starts and ends, and where the INDEX ends.
+struct CffIndex {
+    std::vector<uint32_t> start; // count + 1 offsets, from the table's start
+    uint32_t end = 0;
+};
+
+CffIndex cffIndex(const QByteArray& t, uint32_t at) {
+    CffIndex x;
+    const uint16_t count = u16(t, at);
+    if (count == 0) {
+        x.end = at + 2;
+        return x;
+    }
+    const uint8_t size = u8(t, at + 2);
+    if (size < 1 || size > 4)
+        return x;
+    const uint32_t base = at + 2 + 1 + (count + 1u) * size - 1;
+    for (uint32_t i = 0; i <= count; ++i) {
+        uint32_t v = 0;
+        for (uint8_t k = 0; k < size; ++k)
+            v = v << 8 | u8(t, at + 3 + i * size + k);
+        x.start.push_back(base + v);
+    }
+    x.end = x.start.back();
+    return x;
+}
+
+// The integer operands of each operator of a CFF DICT (12 x as 1200 + x).
+std::map<int, std::vector<int64_t>> cffDict(const QByteArray& t, uint32_t from, uint32_t to) {
+    std::map<int, std::vector<int64_t>> ops;
+    std::vector<int64_t> operands;
+    for (uint32_t at = from; at < to && at < uint32_t(t.size());) {
+        const uint8_t b = u8(t, at);
+        if (b <= 21) {
+            const int op = b == 12 ? 1200 + u8(t, at + 1) : b;
+            at += b == 12 ? 2 : 1;
+            ops[op] = operands;
+            operands.clear();
+        } else if (b == 28) {
+            operands.push_back(s16(t, at + 1));
+            at += 3;
+        } else if (b == 29) {
+            operands.push_back(int32_t(u32(t, at + 1)));
+            at += 5;
+        } else if (b == 30) { // a real: skipped to its end nibble, kept as 0
+            ++at;
+            while (at < to && (u8(t, at) & 0x0F) != 0x0F && (u8(t, at) >> 4) != 0x0F)
+                ++at;
+            ++at;
+            operands.push_back(0);
+        } else if (b >= 32 && b <= 246) {
+            operands.push_back(b - 139);
+            ++at;
+        } else if (b >= 247 && b <= 250) {
+            operands.push_back((b - 247) * 256 + u8(t, at + 1) + 108);
+            at += 2;
+        } else if (b >= 251 && b <= 254) {
+            operands.push_back(-(b - 251) * 256 - u8(t, at + 1) - 108);
+            at += 2;
+        } else {
+            ++at;
+        }
+    }
+    return ops;
+}
+
 } // namespace
+
+// The glyph programs' index, and for a CID-keyed font each glyph's CID from its charset; a
+// table that does not read as CFF is not embedded.
+void PdfFace::readCff() {
+    const CffIndex names = cffIndex(m_cff, u8(m_cff, 2));
+    const CffIndex top = cffIndex(m_cff, names.end);
+    if (top.start.size() < 2) {
+        m_cff.clear();
+        return;
+    }
+    const auto dict = cffDict(m_cff, top.start[0], top.start[1]);
+    const auto charStrings = dict.find(17);
+    if (charStrings == dict.end() || charStrings->second.size() != 1) {
+        m_cff.clear();
+        return;
+    }
+    m_charStrings = uint32_t(charStrings->second[0]);
+    if (cffIndex(m_cff, m_charStrings).start.size() != size_t(m_glyphCount) + 1) {
+        m_cff.clear();
+        return;
+    }
+    if (!dict.count(1230)) // not CID-keyed: the glyph numbers are the codes
+        return;
+    const auto charset = dict.find(15);
+    if (charset == dict.end() || charset->second.size() != 1 || charset->second[0] <= 2) {
+        m_cff.clear();
+        return;
+    }
+    m_cid.assign(m_glyphCount, 0);
+    uint32_t at = uint32_t(charset->second[0]);
+    const uint8_t format = u8(m_cff, at++);
+    for (int g = 1; g < m_glyphCount;) {
+        if (format == 0) {
+            m_cid[g++] = u16(m_cff, at);
+            at += 2;
+            continue;
+        }
+        if (format != 1 && format != 2) {
+            m_cff.clear();
+            m_cid.clear();
+            return;
+        }
+        const uint16_t first = u16(m_cff, at);
+        const uint32_t left = format == 1 ? u8(m_cff, at + 2) : u16(m_cff, at + 2);
+        at += format == 1 ? 3 : 4;
+        for (uint32_t k = 0; k <= left && g < m_glyphCount; ++k)
+            m_cid[g++] = uint16_t(first + k);
+    }
+}
 
 PdfFace::PdfFace(const QRawFont& font) : m_raw(font) {
     const QByteArray head = table("head"), hhea = table("hhea"), maxp = table("maxp");
     m_embeddable = !table("glyf").isEmpty() && !table("loca").isEmpty() && head.size() >= 54;
     m_unitsPerEm = std::max<int>(16, u16(head, 18));
     m_glyphCount = u16(maxp, 4);
+    if (!m_embeddable && head.size() >= 54) {
+        m_cff = table("CFF ");
+        readCff();
+        m_embeddable = !m_cff.isEmpty();
+    }
     const double em = 1000.0 / m_unitsPerEm;
     for (int k = 0; k < 4; ++k)
         m_bbox[k] = int16_t(s16(head, 36 + 2 * k) * em);
@@ -162,22 +288,31 @@ double PdfFace::kerning(uint16_t left, uint16_t right) const {
 }
 
 void PdfFace::use(uint16_t glyph, char32_t text) {
-    if (glyph < m_text.size() && m_text[glyph] == 0)
-        m_text[glyph] = text ? text : 0xFFFD;
+    if (glyph >= m_text.size())
+        return;
+    char32_t& t = m_text[glyph];
+    if (t == 0 || (t == kNoText && text != 0))
+        t = text ? text : kNoText;
+}
+
+bool PdfFace::canStandFor(uint16_t glyph, char32_t text) const {
+    return glyph < m_text.size() &&
+           (m_text[glyph] == 0 || m_text[glyph] == kNoText || m_text[glyph] == text);
 }
 
 QByteArray PdfFace::widths() const {
     QByteArray w("[");
     for (int g = 0; g < m_glyphCount; ++g)
         if (m_text[g] != 0)
-            w.append(QByteArray::number(g) + " [" + QByteArray::number(advance(g), 'f', 2) + "] ");
+            w.append(QByteArray::number(code(uint16_t(g))) + " [" +
+                     QByteArray::number(advance(g), 'f', 2) + "] ");
     return w.append(']');
 }
 
 QByteArray PdfFace::toUnicode() const {
     std::vector<int> mapped;
     for (int g = 0; g < m_glyphCount; ++g)
-        if (m_text[g] != 0)
+        if (m_text[g] != 0 && m_text[g] != kNoText)
             mapped.push_back(g);
     QByteArray c("/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
                  "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
@@ -188,7 +323,7 @@ QByteArray PdfFace::toUnicode() const {
         c.append(QByteArray::number(qulonglong(n)) + " beginbfchar\n");
         for (size_t k = i; k < i + n; ++k) {
             c.append('<');
-            appendHex4(c, uint32_t(mapped[k]));
+            appendHex4(c, code(uint16_t(mapped[k])));
             c.append("> <");
             appendUtf16Hex(c, m_text[mapped[k]]);
             c.append(">\n");
@@ -201,6 +336,8 @@ QByteArray PdfFace::toUnicode() const {
 // The glyph table keeps every glyph number; the glyphs not drawn (nor part of a drawn
 // composite) are left empty, the tables a PDF reader does not use are left out.
 QByteArray PdfFace::subset() const {
+    if (isCff())
+        return cffSubset();
     QByteArray head = table("head");
     const QByteArray loca = table("loca"), glyf = table("glyf");
     const bool longOffsets = s16(head, 50) != 0;
@@ -275,6 +412,26 @@ QByteArray PdfFace::subset() const {
         out.append(data);
         while (out.size() % 4)
             out.append('\0');
+    }
+    return out;
+}
+
+// The glyph programs of a CID-keyed font that the document does not draw are emptied in place
+// (an endchar, then zeros the compression takes away), so no offset in the table moves. A font
+// that is not CID-keyed is kept whole: its accented glyphs may be built from others.
+QByteArray PdfFace::cffSubset() const {
+    QByteArray out = m_cff;
+    if (m_cid.empty())
+        return out;
+    const CffIndex glyphs = cffIndex(m_cff, m_charStrings);
+    for (int g = 1; g < m_glyphCount; ++g) {
+        if (m_text[g] != 0)
+            continue;
+        const uint32_t start = glyphs.start[g], end = glyphs.start[g + 1];
+        if (end <= start || end > uint32_t(out.size()))
+            continue;
+        out[start] = char(14);
+        std::fill(out.begin() + start + 1, out.begin() + end, '\0');
     }
     return out;
 }

@@ -9,10 +9,13 @@
 #include "platform/Error.h"
 #include "platform/Product.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QGlyphRun>
 #include <QPainterPath>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace report {
@@ -26,6 +29,9 @@ constexpr double kPixelsPerUnit = kDeviceDpi / kUnitsPerInch;
 constexpr double kPointsPerPixel = kPointsPerInch / kDeviceDpi;
 constexpr double kPointsPerUnit = kPointsPerInch / kUnitsPerInch;
 constexpr int kPaperWidth = 595, kPaperHeight = 842; // A4 in points
+// Tab stops every 5/6 inch from the start of the text, where the printer's text layout puts them.
+constexpr double kTabStopPoints = kPointsPerInch * 5 / 6;
+constexpr double kTabStopPixels = kDeviceDpi * 5 / 6;
 
 // A number with at most two decimals and a point in any locale.
 void appendNumber(QByteArray& out, double v) {
@@ -80,6 +86,38 @@ bool needsLayout(char32_t c) {
            (c >= 0x2060 && c <= 0x206F);
 }
 
+// What a shaped line copies and searches as: its characters in their own order, control
+// characters as blanks, the invisible ones that only steer the drawing left out.
+QString copiedText(const QString& s) {
+    QString out;
+    out.reserve(s.size());
+    for (QChar c : s) {
+        const char16_t u = c.unicode();
+        if (u < 0x20)
+            out += QLatin1Char(' ');
+        else if (u == 0x00AD || u == 0x200B || (u >= 0x200E && u <= 0x200F) ||
+                 (u >= 0x202A && u <= 0x202E) || (u >= 0x2060 && u <= 0x206F) || u == 0xFEFF)
+            continue;
+        else
+            out += c;
+    }
+    return out;
+}
+
+// A subset's tag of six capitals, taken from its content: two files never give one tag to
+// subsets with different glyphs.
+QByteArray subsetTag(const QByteArray& name, const QByteArray& program, int salt) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(name);
+    hash.addData(program);
+    hash.addData(QByteArray::number(salt));
+    const QByteArray digest = hash.result();
+    QByteArray tag(6, 'A');
+    for (int k = 0; k < 6; ++k)
+        tag[k] = char('A' + uint8_t(digest[k]) % 26);
+    return tag;
+}
+
 QByteArray deflated(const QByteArray& data, int level) {
     return qCompress(data, level).mid(4); // qCompress puts the length before the zlib stream
 }
@@ -106,6 +144,7 @@ struct PdfFileWriter::Parts {
     std::vector<int> faceObjects; // the Type0 font object of each face, written at the end
     std::vector<SizedFont> fonts;
     int catalog = 0, pageTree = 0, resources = 0;
+    QString title; // the document's, from the first report that has one
     QByteArray content;
     std::vector<uint16_t> glyphs;
     std::vector<char32_t> codes;
@@ -146,7 +185,11 @@ struct PdfFileWriter::Parts {
     void finish();
 };
 
+// -1 for the stand-in Qt draws where no installed face has a character: it claims every
+// character, even a noncharacter no face has, and has no family name to ask for.
 int PdfFileWriter::Parts::faceOf(const QRawFont& raw) {
+    if (!raw.isValid() || raw.supportsCharacter(char32_t(0xFFFF)))
+        return -1;
     const QByteArray key = raw.familyName().toUtf8() + '\n' + raw.styleName().toUtf8() + '\n' +
                            QByteArray::number(raw.weight()) + '\n' +
                            QByteArray::number(int(raw.style()));
@@ -208,25 +251,42 @@ void PdfFileWriter::Parts::lines(const LineItem& l, double top) {
     }
 }
 
-// One line of text at its baseline; a text too wide for its cell shows its beginning.
+// One line of text at its baseline; a text too wide for its cell shows its beginning. A tab
+// moves on to the next tab stop.
 void PdfFileWriter::Parts::text(const PreparedText& t, const SizedFont& f) {
+    const double baseline = (t.y + kLineSpacing / 2) * kPointsPerUnit + f.ascent;
+    if (f.face < 0 || !faces[f.face]->embeddable()) // drawn as outlines
+        return shapedText(t, f, baseline);
     PdfFace& face = *faces[f.face];
     glyphs.clear();
     codes.clear();
     kerns.clear();
-    const double baseline = (t.y + kLineSpacing / 2) * kPointsPerUnit + f.ascent;
     const QChar* c = t.text.constData();
     const qsizetype n = t.text.size();
+    const double tabStop = kTabStopPoints * 1000 / f.size;
     double width = 0; // thousandths of the em
+    double shift = 0; // what a tab moves on beyond its blank, before the glyph after it
+    bool afterTab = false;
     for (qsizetype i = 0; i < n; ++i) {
         char32_t code = c[i].unicode();
+        const bool tab = code == '\t';
         if (code < 0x20)
             code = ' ';
         const uint16_t g = needsLayout(code) ? 0 : face.glyph(char16_t(code));
         if (g == 0) // Qt's layout finds a face that has it and orders and shapes the text
             return shapedText(t, f, baseline);
-        kerns.push_back(glyphs.empty() ? 0 : face.kerning(glyphs.back(), g));
-        width += kerns.back() + face.advance(g);
+        const bool kerned = !glyphs.empty() && !tab && !afterTab;
+        kerns.push_back(shift + (kerned ? face.kerning(glyphs.back(), g) : 0));
+        const double x = width + kerns.back();
+        double advance = face.advance(g);
+        shift = 0;
+        if (tab) {
+            const double next = (std::floor(x / tabStop) + 1) * tabStop;
+            shift = next - x - advance;
+            advance = next - x;
+        }
+        width = x + advance;
+        afterTab = tab;
         glyphs.push_back(g);
         codes.push_back(code);
     }
@@ -248,16 +308,27 @@ void PdfFileWriter::Parts::text(const PreparedText& t, const SizedFont& f) {
             appendNumber(content, -kerns[i]);
             content.append(" <");
         }
-        appendGlyph(content, glyphs[i]);
+        appendGlyph(content, face.code(glyphs[i]));
     }
     content.append(">] TJ\n");
 }
 
 // Qt's own layout for a text with characters the report's face lacks: each run in the face
-// that has them, embedded beside the others, or drawn as outlines if it cannot be embedded.
+// that has them, embedded beside the others, or drawn as outlines if it cannot be embedded; a
+// character no face has is the missing-glyph box of the report's face. Each cluster of
+// characters drawn together is a span that carries its characters, so a ligature, a letter with
+// its marks or a conjunct copies and searches as written; the clusters go in the order they
+// stand on the line, as single glyphs do.
 void PdfFileWriter::Parts::shapedText(const PreparedText& t, const SizedFont& f, double baseline) {
-    QTextLayout layout(t.text, f.font);
+    // A soft hyphen within the line is unseen and takes no room; Qt's layout would leave a gap
+    // that a reader copies as a blank.
+    QString text = t.text;
+    text.remove(QChar(0x00AD));
+    QTextLayout layout(text, f.font);
     layout.setCacheEnabled(false);
+    QTextOption option;
+    option.setTabStopDistance(kTabStopPixels);
+    layout.setTextOption(option);
     layout.beginLayout();
     QTextLine line = layout.createLine();
     layout.endLayout();
@@ -267,34 +338,127 @@ void PdfFileWriter::Parts::shapedText(const PreparedText& t, const SizedFont& f,
         t.x * kPointsPerUnit +
         t.alignedShift(t.width * kPixelsPerUnit, line.naturalTextWidth()) * kPointsPerPixel;
     const double originY = baseline - line.ascent() * kPointsPerPixel;
-    const QList<uint> ucs4 = t.text.toUcs4();
-    for (const QGlyphRun& run : layout.glyphRuns()) {
-        const QRawFont raw = run.rawFont();
-        const int index = faceOf(raw);
-        PdfFace& face = *faces[index];
-        const QList<quint32> ids = run.glyphIndexes();
-        const QList<QPointF> at = run.positions();
-        for (uint cp : ucs4) // what each glyph stands for in the copied text
-            if (const uint16_t g =
+
+    struct Glyph {
+        QRawFont raw;
+        int face; // -1: no face, the glyph is drawn as an outline of `raw`
+        quint32 id;
+        double size;    // in points
+        QPointF at;     // in pixels from the line's origin
+        double stretch; // a missing-glyph box widened to the room Qt's layout gave it
+        bool operator==(const Glyph& o) const { return face == o.face && id == o.id && at == o.at; }
+    };
+    struct Cluster {
+        qsizetype from, to;
+        std::vector<Glyph> glyphs;
+    };
+    const auto glyphsOf = [&](int from, int length) {
+        std::vector<Glyph> out;
+        for (const QGlyphRun& run : line.glyphRuns(from, length)) {
+            const QRawFont raw = run.rawFont();
+            int index = faceOf(raw);
+            const QList<quint32> ids = run.glyphIndexes();
+            const QList<QPointF> at = run.positions();
+            const bool missing = index < 0; // no installed face has these characters
+            if (missing)
+                index = f.face >= 0 && faces[f.face]->embeddable() ? f.face : -2;
+            else if (!faces[index]->embeddable())
+                index = -1;
+            if (index == -2)
+                continue;
+            const double size = missing ? f.size : raw.pixelSize() * kPointsPerPixel;
+            // The box keeps to the room it was given, or a reader finds gaps between boxes.
+            const QList<QPointF> room = missing ? raw.advancesForGlyphIndexes(ids) : at;
+            const double box = missing ? faces[index]->advance(0) * size / 1000 : 0;
+            for (qsizetype i = 0; i < ids.size(); ++i) {
+                const double stretch = missing && box > 0 ? room[i].x() * kPointsPerPixel / box : 1;
+                out.push_back({raw, index, missing ? 0u : ids[i], size, at[i], stretch});
+            }
+        }
+        return out;
+    };
+    std::vector<Cluster> clusters;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype from = 0; from < text.size();) {
+        qsizetype to = graphemes.toNextBoundary();
+        if (to <= from)
+            to = text.size();
+        std::vector<Glyph> gs = glyphsOf(int(from), int(to - from));
+        const bool joined =
+            !clusters.empty() && (gs.empty() || copiedText(text.mid(from, to - from)).isEmpty() ||
+                                  std::any_of(gs.begin(), gs.end(), [&](const Glyph& g) {
+                                      const auto& last = clusters.back().glyphs;
+                                      return std::find(last.begin(), last.end(), g) != last.end();
+                                  }));
+        if (joined) {
+            Cluster& c = clusters.back();
+            c.to = to;
+            for (Glyph& g : gs)
+                if (std::find(c.glyphs.begin(), c.glyphs.end(), g) == c.glyphs.end())
+                    c.glyphs.push_back(std::move(g));
+        } else {
+            clusters.push_back({from, to, std::move(gs)});
+        }
+        from = to;
+    }
+    const auto left = [](const Cluster& c) {
+        double l = 1e9;
+        for (const Glyph& g : c.glyphs)
+            l = std::min(l, g.at.x());
+        return l;
+    };
+    std::stable_sort(clusters.begin(), clusters.end(),
+                     [&](const Cluster& a, const Cluster& b) { return left(a) < left(b); });
+
+    for (const Cluster& c : clusters) {
+        const QString chars = text.mid(c.from, c.to - c.from);
+        const QList<uint> ucs4 = chars.toUcs4();
+        // A cluster whose glyphs are its characters one for one, each the face's own glyph
+        // of it, copies through the faces' maps; any other goes in a span.
+        std::vector<char32_t> own(c.glyphs.size(), 0);
+        bool plain = c.glyphs.size() == size_t(ucs4.size());
+        std::vector<bool> taken(ucs4.size(), false);
+        for (size_t i = 0; plain && i < c.glyphs.size(); ++i) {
+            const Glyph& g = c.glyphs[i];
+            plain = false;
+            if (g.face < 0 || g.stretch != 1)
+                break;
+            PdfFace& face = *faces[g.face];
+            for (qsizetype k = 0; k < ucs4.size() && !plain; ++k) {
+                const char32_t cp = ucs4[k];
+                const uint16_t mine =
                     cp < 0x10000 ? face.glyph(char16_t(cp)) : face.glyph(char32_t(cp));
-                g != 0 && ids.contains(g))
-                face.use(g, cp);
-        for (qsizetype i = 0; i < ids.size(); ++i) {
-            const double gx = x + at[i].x() * kPointsPerPixel;
-            const double gy = kPaperHeight - (originY + at[i].y() * kPointsPerPixel);
-            if (face.embeddable()) {
-                face.use(uint16_t(ids[i]), 0xFFFD);
-                selectFont(index, raw.pixelSize() * kPointsPerPixel);
-                content.append("1 0 0 1 ");
+                if (!taken[k] && mine == g.id && g.id != 0 && face.canStandFor(mine, cp)) {
+                    taken[k] = plain = true;
+                    own[i] = cp;
+                }
+            }
+        }
+        const bool spanned = !plain && !c.glyphs.empty() &&
+                             std::all_of(c.glyphs.begin(), c.glyphs.end(),
+                                         [](const Glyph& g) { return g.face >= 0; });
+        if (spanned) {
+            content.append("/Span << /ActualText ");
+            content.append(textString(copiedText(chars)));
+            content.append(" >> BDC\n");
+        }
+        for (const Glyph& g : c.glyphs) {
+            const double gx = x + g.at.x() * kPointsPerPixel;
+            const double gy = kPaperHeight - (originY + g.at.y() * kPointsPerPixel);
+            if (g.face >= 0) {
+                faces[g.face]->use(uint16_t(g.id), own[size_t(&g - c.glyphs.data())]);
+                selectFont(g.face, g.size);
+                appendNumber(content, g.stretch);
+                content.append(" 0 0 1 ");
                 appendNumber(content, gx);
                 content.append(' ');
                 appendNumber(content, gy);
                 content.append(" Tm <");
-                appendGlyph(content, uint16_t(ids[i]));
+                appendGlyph(content, faces[g.face]->code(uint16_t(g.id)));
                 content.append("> Tj\n");
                 continue;
             }
-            const QPainterPath path = raw.pathForGlyph(ids[i]);
+            const QPainterPath path = g.raw.pathForGlyph(g.id);
             if (path.isEmpty())
                 continue;
             content.append("ET q ");
@@ -324,6 +488,8 @@ void PdfFileWriter::Parts::shapedText(const PreparedText& t, const SizedFont& f,
             content.append("f Q BT\n");
             currentFace = -1;
         }
+        if (spanned)
+            content.append("EMC\n");
     }
 }
 
@@ -374,6 +540,7 @@ void PdfFileWriter::Parts::finish() {
     if (pageObjects.empty()) // a document has at least one page, if blank
         page(PreparedReport{}, PreparedPage{}, {});
     QByteArray fontList;
+    QByteArrayList tags;
     for (size_t i = 0; i < faces.size(); ++i) {
         const PdfFace& face = *faces[i];
         if (!face.embeddable()) { // never selected: its glyphs were drawn as outlines
@@ -382,28 +549,35 @@ void PdfFileWriter::Parts::finish() {
         }
         fontList += "/F" + QByteArray::number(qulonglong(i)) + ' ' +
                     QByteArray::number(faceObjects[i]) + " 0 R ";
-        // Subset faces are named with a tag of six capitals of their own.
-        QByteArray tag("AAAAAA");
-        for (size_t k = i, p = 6; p-- > 0; k /= 26)
-            tag[qsizetype(p)] = char('A' + k % 26);
+        const QByteArray subset = face.subset();
+        QByteArray tag;
+        for (int salt = 0; tag.isEmpty() || tags.contains(tag); ++salt)
+            tag = subsetTag(face.postScriptName(), subset, salt);
+        tags.append(tag);
         const QByteArray name = tag + '+' + face.postScriptName();
         const int cid = reserve(), descriptor = reserve(), program = reserve(), cmap = reserve();
-        const QByteArray subset = face.subset();
-        stream(program, "/Length1 " + QByteArray::number(subset.size()), subset, 6);
+        const bool cff = face.isCff();
+        stream(program,
+               cff ? QByteArray("/Subtype /CIDFontType0C")
+                   : "/Length1 " + QByteArray::number(subset.size()),
+               subset, 6);
         const int16_t* box = face.bbox();
         QByteArray d = "<< /Type /FontDescriptor /FontName /" + name + " /Flags 4 /FontBBox [";
         for (int k = 0; k < 4; ++k)
             d += QByteArray::number(box[k]) + (k < 3 ? " " : "]");
         d += " /ItalicAngle 0 /Ascent " + QByteArray::number(std::lround(face.ascent())) +
              " /Descent " + QByteArray::number(std::lround(face.descent())) + " /CapHeight " +
-             QByteArray::number(std::lround(face.ascent())) + " /StemV 80 /FontFile2 " +
-             QByteArray::number(program) + " 0 R >>";
+             QByteArray::number(std::lround(face.ascent())) + " /StemV 80 " +
+             (cff ? "/FontFile3 " : "/FontFile2 ") + QByteArray::number(program) + " 0 R >>";
         object(descriptor, d);
-        object(cid, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + name +
+        // A CFF font's codes are its CIDs, or its glyph numbers when it is not CID-keyed.
+        object(cid, "<< /Type /Font /Subtype " +
+                        QByteArray(cff ? "/CIDFontType0" : "/CIDFontType2") + " /BaseFont /" +
+                        name +
                         " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 "
                         ">> /FontDescriptor " +
-                        QByteArray::number(descriptor) + " 0 R /CIDToGIDMap /Identity /W " +
-                        face.widths() + " >>");
+                        QByteArray::number(descriptor) + " 0 R " +
+                        (cff ? "" : "/CIDToGIDMap /Identity ") + "/W " + face.widths() + " >>");
         stream(cmap, {}, face.toUnicode(), 6);
         object(faceObjects[i], "<< /Type /Font /Subtype /Type0 /BaseFont /" + name +
                                    " /Encoding /Identity-H /DescendantFonts [" +
@@ -418,8 +592,9 @@ void PdfFileWriter::Parts::finish() {
                          QByteArray::number(qulonglong(pageObjects.size())) + " >>");
     object(catalog, "<< /Type /Catalog /Pages " + QByteArray::number(pageTree) + " 0 R >>");
     const int info = reserve();
-    const QByteArray title = textString(platform::appTitle());
-    object(info, "<< /Creator " + title + " /Producer " + title + " /CreationDate (D:" +
+    const QByteArray app = textString(platform::appTitle());
+    object(info, "<< /Title " + textString(title.isEmpty() ? platform::appTitle() : title) +
+                     " /Creator " + app + " /Producer " + app + " /CreationDate (D:" +
                      QDateTime::currentDateTimeUtc().toString("yyyyMMddHHmmss").toLatin1() +
                      "Z) >>");
 
@@ -446,6 +621,8 @@ PdfFileWriter::PdfFileWriter(const QString& fileName) : m(std::make_unique<Parts
 PdfFileWriter::~PdfFileWriter() = default;
 
 void PdfFileWriter::addPages(const PreparedReport& report) {
+    if (m->title.isEmpty())
+        m->title = report.title;
     std::vector<int> font;
     for (const FontSpec& f : report.fonts)
         font.push_back(m->fontOf(f));

@@ -53,6 +53,7 @@ struct PreparedReport {
     std::vector<FontSpec> fonts;
     std::vector<PreparedPage> pages;
     QDateTime started;
+    QString title; // the document's title in a PDF file; the program's name when empty
 };
 
 } // namespace report

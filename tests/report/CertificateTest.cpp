@@ -3,6 +3,7 @@
 #include "report/Certificate.h"
 #include "common/PdfText.h"
 #include "platform/Error.h"
+#include "report/TextMeasure.h"
 
 #include <QDir>
 #include <QFile>
@@ -298,4 +299,32 @@ TEST_F(Certificate, WriteFailureIsARussianMessage) {
                                 .arg(missing))
             << e.text().toStdString();
     }
+}
+
+// A comment without a blank is cut into the longest pieces its column takes: nothing is lost
+// or doubled, a character beyond the basic plane is never split, each piece but the last is
+// full.
+TEST(CertificateLayout, UnbrokenCommentIsCutIntoFullLines) {
+    CertificateInput in = sample();
+    QString comment;
+    for (int i = 0; i < 400; ++i)
+        comment += i % 7 == 3 ? QStringLiteral("\U0001D400") : i % 3 ? QStringLiteral("Шi") : "m";
+    in.rows = {row("01.03.2026", "10:00:00", "12,500 ", true, comment)};
+    const PreparedReport laid = layoutCertificate(in);
+    TextMeasure measure;
+    QString joined;
+    for (const PreparedPage& page : laid.pages)
+        for (const PreparedText& t : page.texts) {
+            if (t.text.isEmpty() || !comment.contains(t.text))
+                continue;
+            const FontSpec& font = laid.fonts[t.font];
+            EXPECT_TRUE(measure.fits(font, t.text, t.width)) << t.text.toStdString();
+            joined += t.text;
+            if (joined.size() < comment.size()) {
+                const qsizetype next = comment.at(joined.size()).isHighSurrogate() ? 2 : 1;
+                EXPECT_FALSE(measure.fits(font, t.text + comment.mid(joined.size(), next), t.width))
+                    << "not full: " << t.text.toStdString();
+            }
+        }
+    EXPECT_EQ(joined, comment);
 }

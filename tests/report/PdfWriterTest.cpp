@@ -4,10 +4,12 @@
 #include "common/PdfText.h"
 #include "report/ReportUnits.h"
 
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace report;
@@ -156,4 +158,60 @@ TEST_F(PdfWriter, CharactersTheReportFaceLacksAreDrawnFromAnother) {
     EXPECT_TRUE(inkIn(img, 100, 249, 500, 251));  // the rule
     EXPECT_TRUE(inkIn(img, 99, 220, 112, 235));   // the clipped text inside its cell...
     EXPECT_FALSE(inkIn(img, 116, 220, 200, 235)); // ...and nothing of it beyond
+}
+
+// A tab moves on to the next stop, every 5/6 inch (60 points) from the start of the text, as on
+// the printed page; in a line Qt's layout shapes as in a plain one.
+TEST_F(PdfWriter, TabsStandAtTabStops) {
+    PreparedReport r;
+    r.fonts = {FontSpec{}};
+    PreparedPage page;
+    const double left = 100;
+    const char* const lines[] = {"A\tB", "ABCDEFGHIJKLMN\tC", "\tD", "Բ\tE"};
+    double y = 100;
+    for (const char* s : lines) {
+        page.texts.push_back(text(QString::fromUtf8(s), left, y, 600, CellAlign::Left));
+        y += 30;
+    }
+    r.pages = {page};
+    const auto ws = words(write(r));
+    const double start = left * kPointsPerUnit;
+    const struct {
+        const char* before; // the word before the tab, or "" when the tab comes first
+        const char* after;
+    } cases[] = {{"A", "B"}, {"ABCDEFGHIJKLMN", "C"}, {"", "D"}, {"Բ", "E"}};
+    for (const auto& c : cases) {
+        const Word* after = find(ws, QString::fromUtf8(c.after));
+        ASSERT_TRUE(after) << c.after;
+        const Word* before = *c.before ? find(ws, QString::fromUtf8(c.before)) : nullptr;
+        const double end = before ? before->xMax - start : 0;
+        EXPECT_NEAR(after->xMin - start, (std::floor(end / 60) + 1) * 60, 0.3) << c.after;
+    }
+}
+
+// The document's title, and subset tags that follow the glyphs a subset holds: the same text
+// gives the same tag, other glyphs of the same face another.
+TEST_F(PdfWriter, TitleAndSubsetTagsFromContent) {
+    const auto tagOf = [&](const QString& s, const QString& title) {
+        PreparedReport r;
+        r.fonts = {FontSpec{}};
+        r.title = title;
+        PreparedPage page;
+        page.texts = {text(s, 100, 100, 400, CellAlign::Left)};
+        r.pages = {page};
+        QFile f(write(r));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray pdf = f.readAll();
+        static const QRegularExpression name(QStringLiteral("/BaseFont /([A-Z]{6})\\+"));
+        return name.match(QString::fromLatin1(pdf)).captured(1);
+    };
+    const QString first = tagOf(QStringLiteral("Протокол"), QStringLiteral("Протокол № 3"));
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {m_dir.filePath(QStringLiteral("w.pdf"))});
+    ASSERT_TRUE(info.waitForFinished(60000));
+    EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput())
+                    .contains(QRegularExpression(QStringLiteral("Title: +Протокол № 3\n"))));
+    ASSERT_EQ(first.size(), 6);
+    EXPECT_EQ(tagOf(QStringLiteral("Протокол"), {}), first);
+    EXPECT_NE(tagOf(QStringLiteral("Прибор"), {}), first);
 }
