@@ -1,12 +1,16 @@
 #include "AddedTables.h"
 
 #include "ProjectConnection.h"
+#include "ServerFailure.h"
 #include "StoreLog.h"
 #include "TableSql.h"
 #include "fb/Fb.h"
 #include "platform/Error.h"
 
 #include <QByteArrayList>
+#include <QElapsedTimer>
+#include <QThread>
+#include <ibase.h>
 
 namespace store {
 
@@ -27,6 +31,9 @@ bool tableReadable(fb::Transaction& tra, const QByteArray& table) {
         s.closeCursor();
         return true;
     } catch (const fb::EngineError& e) {
+        // Only a refusal makes the table unreadable; a lost link is no reason to read less.
+        if (!e.has(isc_no_priv))
+            throw;
         qCDebug(lcStore).noquote() << "the added table" << table << "is not readable:" << e.text();
         return false;
     }
@@ -73,39 +80,61 @@ QByteArrayList grantsLike(fb::Transaction& tra, const QByteArray& table, const Q
     }
     return grants;
 }
+
+// Whether the table is there now, as a transaction started now sees it.
+bool tableThere(ProjectConnection& db, const QByteArray& table) {
+    fb::Transaction look(db.attachment());
+    look.start();
+    const bool there = tableExists(look, table);
+    look.commit();
+    return there;
+}
 } // namespace
 
 void createAddedTable(ProjectConnection& db, const QByteArray& table, const QByteArray& ddl,
                       const QByteArray& rightsOf) {
-    fb::Transaction own(db.attachment());
-    try {
-        own.start();
-        if (tableExists(own, table)) { // another workstation made it meanwhile
-            own.commit();
-            return;
-        }
-        own.execute(ddl);
-        own.commit();
-        if (db.isServer()) {
+    // Another connection making the same table holds its name until it commits or gives up (a
+    // connection cut mid-way holds it until the server notices): that is waited for, bounded.
+    constexpr int kWaitMs = 10000, kPollMs = 100;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        fb::Transaction own(db.attachment());
+        try {
             own.start();
-            for (const QByteArray& grant : grantsLike(own, table, rightsOf))
-                own.execute(grant);
+            if (tableExists(own, table)) { // another workstation made it meanwhile
+                own.commit();
+                return;
+            }
+            own.execute(ddl);
+            // The grants go with the table, in one commit: a link cut between them cannot leave
+            // the other users of the project without rights on it.
+            if (db.isServer())
+                for (const QByteArray& grant : grantsLike(own, table, rightsOf))
+                    own.execute(grant);
             own.commit();
-        }
-        qCDebug(lcStore) << "created the added table" << table;
-    } catch (const zor::Error& e) {
-        own.rollbackQuietly();
-        // Made by another workstation between the look and the create: used as it is.
-        own.start();
-        const bool there = tableExists(own, table);
-        own.commit();
-        qCDebug(lcStore).noquote() << "added table" << table << "not created:" << e.text();
-        if (there)
+            qCDebug(lcStore) << "created the added table" << table;
             return;
-        throw zor::Error(QStringLiteral("Сохранить не удалось: в файл проекта нужно добавить "
-                                        "таблицу %1, а изменять устройство файла этому "
-                                        "пользователю не разрешено. Изменения не сохранены")
-                             .arg(QLatin1String(table)));
+        } catch (const fb::EngineError& e) {
+            own.rollbackQuietly();
+            qCDebug(lcStore).noquote() << "added table" << table << "not created:" << e.text();
+            // A lost link is the caller's to reconnect or report; the table may be there or not.
+            if (linkLost(e))
+                throw;
+            if (tableThere(db, table)) // made by another workstation at the same moment
+                return;
+            if (e.has(isc_no_priv))
+                throw zor::Error(QStringLiteral("Сохранить не удалось: в файл проекта нужно "
+                                                "добавить таблицу %1, а изменять устройство "
+                                                "файла этому пользователю не разрешено. "
+                                                "Изменения не сохранены")
+                                     .arg(QLatin1String(table)));
+            const bool making =
+                e.lockTimeout() || e.has(isc_no_dup) || e.has(isc_unique_key_violation);
+            if (!making || waited.elapsed() >= kWaitMs)
+                throw;
+            QThread::msleep(kPollMs);
+        }
     }
 }
 

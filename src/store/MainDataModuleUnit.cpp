@@ -8,6 +8,7 @@
 #include "ProjectChecks.h"
 #include "ProjectConnection.h"
 #include "ResultDataSet.h"
+#include "ServerFailure.h"
 #include "StoreLog.h"
 #include "UpdateGuard.h"
 #include "platform/Error.h"
@@ -304,13 +305,27 @@ void TMainDataModule::checkFileStillThere() const {
 
 void TMainDataModule::CancelChanges() {
     const UpdateGuard bracket(*this);
+    // The cancel is made in memory; reading the current row again only freshens it. A server out
+    // of reach leaves that row as held, and the next read or save connects again.
+    auto reread = [this](auto& set) {
+        if (m_connectionLost)
+            return;
+        try {
+            set.refreshCurrent();
+        } catch (const fb::EngineError& e) {
+            if (!m_db->isServer() || !linkLost(e))
+                throw;
+            markLinkLost();
+            qCDebug(lcStore) << "cancelled; the current row could not be read again";
+        }
+    };
     if (m_results->updatesPending()) {
         m_results->cancelUpdates();
-        m_results->refreshCurrent();
+        reread(*m_results);
     }
     if (m_description->updatesPending()) {
         m_description->cancelUpdates();
-        m_description->refreshCurrent();
+        reread(*m_description);
     }
     if (m_limits->pending()) {
         m_limits->cancel();

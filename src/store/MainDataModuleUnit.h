@@ -162,7 +162,9 @@ private:
     PendingParts pendingParts() const;
     void prepareAddedTables(const PendingParts& parts);
     void saveOnServer(bool overwrite);
+    void prepareServerTables(const PendingParts& parts);
     void reconnectIfLost();
+    void markLinkLost() noexcept;
     void startServerSave(fb::Transaction& tra);
     enum class CommitFate { Saved, NotSaved, Unknown };
     CommitFate fateOfLostCommit(int64_t attachment, const void* proof);

@@ -268,11 +268,18 @@ bool TMainDataModule::isServerProject() const {
     return ProjectActive() && m_db->isServer();
 }
 
-// A connection that broke since the last read or save is made again first.
+// A connection found broken is let go at once: a read meanwhile attaches again by itself.
+void TMainDataModule::markLinkLost() noexcept {
+    m_connectionLost = true;
+    m_db->letGoOfLostLink();
+}
+
+// A connection that broke since the last read or save is made again first, unless a read did.
 void TMainDataModule::reconnectIfLost() {
     if (!m_connectionLost)
         return;
-    m_db->reconnect();
+    if (!m_db->isAttached())
+        m_db->reconnect();
     m_connectionLost = false;
     qCDebug(lcStore) << "reconnected to the server";
 }
@@ -300,6 +307,23 @@ void TMainDataModule::startServerSave(fb::Transaction& tra) {
     m_db->reconnect();
     m_connectionLost = false;
     tra.startReserving("MSR_RESULT_TABLE", kLockWaitSeconds);
+}
+
+// The added tables the save needs, each made in a transaction of its own before the save's data.
+// An attachment found broken here has sent nothing of this save: it is made again once.
+void TMainDataModule::prepareServerTables(const PendingParts& parts) {
+    try {
+        prepareAddedTables(parts);
+        return;
+    } catch (const fb::EngineError& e) {
+        if (!linkLost(e))
+            throw;
+    }
+    qCDebug(lcStore) << "the connection broke before the added tables were made: reconnecting";
+    m_connectionLost = true;
+    m_db->reconnect();
+    m_connectionLost = false;
+    prepareAddedTables(parts);
 }
 
 // The link broke while the commit was on its way: connect again and look. Rows with this save's
@@ -332,7 +356,7 @@ TMainDataModule::CommitFate TMainDataModule::fateOfLostCommit(int64_t attachment
     } catch (const fb::EngineError& e) {
         if (!linkLost(e))
             throw;
-        m_connectionLost = true;
+        markLinkLost();
         return CommitFate::Unknown;
     }
 }
@@ -348,8 +372,7 @@ void TMainDataModule::saveOnServer(bool overwrite) {
         return;
     m_results->post();
     m_description->post();
-    prepareAddedTables(parts);
-    fb::Transaction tra(m_db->attachment());
+    fb::Transaction tra(m_db->attachmentAsIs());
     int skipped = 0;
     bool othersChanged = true;
     std::vector<ResultRow> added, commented, carried;
@@ -357,6 +380,7 @@ void TMainDataModule::saveOnServer(bool overwrite) {
     QStringList lostEdits;
     try {
         reconnectIfLost();
+        prepareServerTables(parts);
         startServerSave(tra);
         const int64_t attachment = attachmentId(tra);
         m_db->useTransaction(&tra);
@@ -559,9 +583,8 @@ void TMainDataModule::saveOnServer(bool overwrite) {
         qCDebug(lcStore) << "save on the server failed: every change still pending";
         if (const auto* engine = dynamic_cast<const fb::EngineError*>(&e)) {
             if (linkLost(*engine))
-                m_connectionLost = true;
-            if (isServerFailure(*engine))
-                throw serverSaveFailure(*engine);
+                markLinkLost();
+            throw serverSaveFailure(*engine); // in Russian, the engine's text as details
         }
         throw;
     }
@@ -574,23 +597,25 @@ void TMainDataModule::saveOnServer(bool overwrite) {
     m_lostEdits = lostEdits;
     if (results)
         m_results->acceptSent();
-    if (description) {
+    if (description)
         m_description->acceptSent();
-        m_description->refreshCurrent();
-    }
     if (limits)
         m_limits->accept(); // written over whatever another workstation set meanwhile
     if (particulars)
         m_particulars->accept();
-    // The grid shows the file's rows: ours and what other workstations saved meanwhile.
+    // The grid shows the file's rows: ours and what other workstations saved meanwhile. The save
+    // is committed: a read that fails now is no failure of it, and the rows stay as held.
     try {
+        if (description)
+            m_description->refreshCurrent();
         // Rows added in blocks come back as the file stores them only by reading them.
         if (othersChanged || skipped > 0 || !added.empty() || !lostEdits.isEmpty())
             RefreshFromServer();
-    } catch (const fb::EngineError& e) {
-        if (!linkLost(e))
-            throw;
-        m_connectionLost = true; // saved all the same; the next read or save reconnects
+    } catch (const zor::Error& e) {
+        const auto* engine = dynamic_cast<const fb::EngineError*>(&e);
+        if (engine && linkLost(*engine))
+            markLinkLost(); // the next read or save reconnects
+        qCDebug(lcStore).noquote() << "saved; reading the project again failed:" << e.text();
     }
     qCDebug(lcStore) << "saved on the server in" << t.ms() << "ms;" << skipped
                      << "results were there already";
@@ -604,21 +629,25 @@ void TMainDataModule::RefreshFromServer() {
     const UpdateGuard bracket(*this);
     const int current = m_results->currentRow();
     const int32_t pk = current >= 0 ? m_results->storedRow(current).pk : 0;
+    // A read cut short keeps the rows held before, and lets go of its select before reconnecting.
+    const auto reread = [this] {
+        m_results->rereadOrKeep([this] { m_results->open(m_db.get()); });
+    };
     try {
         reconnectIfLost();
         try {
-            m_results->open(m_db.get());
+            reread();
         } catch (const fb::EngineError& e) {
             if (!linkLost(e))
                 throw;
             m_connectionLost = true;
             reconnectIfLost();
-            m_results->open(m_db.get());
+            reread();
         }
     } catch (const fb::EngineError& e) {
         if (!linkLost(e))
             throw;
-        m_connectionLost = true;
+        markLinkLost();
         qCDebug(lcStore) << "the rows could not be read again from the server";
         return;
     }

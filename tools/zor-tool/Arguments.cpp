@@ -11,6 +11,8 @@
 #include "store/OpenFailure.h"
 #include "store/ProjectProbe.h"
 #include "store/ServerAddress.h"
+#include "store/ServerFailure.h"
+#include "store/fb/EngineError.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -396,6 +398,11 @@ void refuseProjectAsOutput(const QString& project, const QString& out, const QSt
 }
 
 QString errorText(const zor::Error& e) {
+    // A server that went away is said in Russian first; the engine's words follow.
+    const auto* engine = dynamic_cast<const fb::EngineError*>(&e);
+    if (engine && store::linkLost(*engine) &&
+        !e.text().startsWith(QStringLiteral("Связь с сервером")))
+        return QStringLiteral("Связь с сервером проекта потеряна.\n") + e.text();
     // The window shows a report file it cannot write as the run-time library's words
     // "Cannot create file "X". REASON"; the tool says them in Russian.
     static const QRegularExpression runTimeText(QStringLiteral("^Cannot create file (\".*\")\\. "));
