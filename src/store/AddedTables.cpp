@@ -94,7 +94,8 @@ bool tableThere(ProjectConnection& db, const QByteArray& table) {
 void createAddedTable(ProjectConnection& db, const QByteArray& table, const QByteArray& ddl,
                       const QByteArray& rightsOf) {
     // Another connection making the same table holds its name until it commits or gives up (a
-    // connection cut mid-way holds it until the server notices): that is waited for, bounded.
+    // connection cut mid-way holds it until the server notices): the create is tried again,
+    // bounded.
     constexpr int kWaitMs = 10000, kPollMs = 100;
     QElapsedTimer waited;
     waited.start();
@@ -129,8 +130,10 @@ void createAddedTable(ProjectConnection& db, const QByteArray& table, const QByt
                                                 "файла этому пользователю не разрешено. "
                                                 "Изменения не сохранены")
                                      .arg(QLatin1String(table)));
-            const bool making =
-                e.lockTimeout() || e.has(isc_no_dup) || e.has(isc_unique_key_violation);
+            // A server that crashed in the middle of a create may refuse the next one once
+            // (an index name it handed out before the crash): that is tried again too.
+            const bool making = e.lockTimeout() || e.has(isc_no_dup) ||
+                                e.has(isc_unique_key_violation) || e.has(isc_no_meta_update);
             if (!making || waited.elapsed() >= kWaitMs)
                 throw;
             QThread::msleep(kPollMs);

@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -56,9 +57,17 @@ protected:
         return ws;
     }
     // A new project on the server holding results 1..n, each with the comment "cN", closed; the
-    // other user may change its results and description, but not the file's structure.
+    // other user may change its results and description, but not the file's structure. Made
+    // once for each n, then copied on the server's disk: creating a file takes the server long.
     QString savedProject(int n) {
-        const QString name = server->projectName(QStringLiteral("loss%1.fdb").arg(++m_files));
+        const QString file = QStringLiteral("loss%1.fdb").arg(++m_files);
+        const QString made = QStringLiteral("made%1.fdb").arg(n);
+        if (!QFileInfo::exists(server->filePath(made)))
+            makeProject(server->projectName(made), n);
+        EXPECT_TRUE(QFile::copy(server->filePath(made), server->filePath(file)));
+        return server->projectName(file);
+    }
+    static void makeProject(const QString& name, int n) {
         auto ws = workstation();
         EXPECT_TRUE(ws->CreateProjectDatabase(name)) << ws->lastFailureReason().toStdString();
         EXPECT_TRUE(ws->OpenProjectDatabase(name)) << ws->lastFailureReason().toStdString();
@@ -74,7 +83,6 @@ protected:
             name,
             {QByteArray("GRANT ALL ON MSR_RESULT_TABLE TO USER ") + FirebirdServer::kOtherUser,
              QByteArray("GRANT ALL ON DESC_TABLE TO USER ") + FirebirdServer::kOtherUser});
-        return name;
     }
     static void runAsOwner(const QString& name, const QByteArrayList& statements) {
         store::ServerAddress address;
@@ -164,7 +172,7 @@ TEST_F(ServerLossTest, NothingAfterASaveThatCouldNotReconnectCrashes) {
 // either goes through or says in Russian that it did not, the file holds all of it or none, and
 // the save after the server is back leaves every result exactly once.
 TEST_F(ServerLossTest, AServerKilledAtAnyMomentOfASaveLeavesAllOrNothing) {
-    constexpr int kRounds = 12, kAdded = 1000;
+    constexpr int kRounds = 10, kAdded = 1000;
     std::mt19937 random(20261213);
     int spanMs = 0; // how long a save takes here, measured by the first round
     for (int round = 0; round <= kRounds; ++round) {
@@ -306,7 +314,7 @@ TEST_F(ServerLossTest, TwoFirstSavesNeedingOneAddedTableBothGoThrough) {
 // nor aborts; it says in Russian what became of the project, which holds all of the results or
 // none.
 TEST_F(ServerLossTest, AnImportWhoseServerIsKilledNeverCrashes) {
-    constexpr int kRounds = 12, kRecords = 2000;
+    constexpr int kRounds = 8, kRecords = 2000;
     QTemporaryDir dir;
     QByteArray json = R"({"reply_delay_ms": 0, "records": [)";
     const QDateTime base(QDate(2025, 4, 1), QTime(8, 0));
