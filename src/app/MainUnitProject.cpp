@@ -9,6 +9,7 @@
 #include "store/OpenFailure.h"
 #include "store/ResultDataSet.h"
 #include "store/ServerAddress.h"
+#include "store/ServerFailure.h"
 #include "ui/GeneralErrorHandler.h"
 #include "ui/MessageSeam.h"
 
@@ -207,7 +208,15 @@ bool TMainForm::ProjectCloseQuery() {
         QMessageBox::Yes);
     switch (answer) {
     case QMessageBox::Yes:
-        m_store->SaveChanges();
+        // A server save that fails keeps the project open with its changes, the engine's text
+        // behind the box's details.
+        try {
+            m_store->SaveChanges();
+        } catch (const store::ServerFailure& failure) {
+            ui::messages().error(this, platform::appTitle(), failure.text(), QString(),
+                                 failure.details());
+            return false;
+        }
         m_store->CloseProjectDatabase();
         return true;
     case QMessageBox::No:
