@@ -112,6 +112,11 @@ void TMainForm::OpenProject(const QString& fileName) {
     PageControl->setCurrentWidget(m_store->ResultsEmpty() ? DescriptionTabSheet : DataTabSheet);
     PageControl->setVisible(true);
     qCDebug(app::lcApp) << "grid shown with" << m_store->dsetZOR()->recordCount() << "results";
+    // A server user without rights on some of the project's tables is told, not shown less in
+    // silence.
+    if (const QString missing = m_store->unreadableTablesText(); !missing.isEmpty())
+        ui::messages().ask(this, platform::appTitle(), missing, QMessageBox::Warning,
+                           QMessageBox::Ok, QMessageBox::Ok);
 }
 
 // One damaged byte can make the engine's attach hang for good or eat all the memory: the file

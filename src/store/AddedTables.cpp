@@ -39,6 +39,14 @@ bool tableReadable(fb::Transaction& tra, const QByteArray& table) {
     }
 }
 
+QByteArrayList unreadableTables(fb::Transaction& tra, const QByteArrayList& tables) {
+    QByteArrayList out;
+    for (const QByteArray& table : tables)
+        if (tableExists(tra, table) && !tableReadable(tra, table))
+            out << table;
+    return out;
+}
+
 std::vector<bool> readableAddedTables(fb::Transaction& tra, const TableSql& sql) {
     std::vector<bool> present;
     for (const TableSql::Added& a : sql.added)

@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QByteArrayList>
 #include <vector>
 
 namespace fb {
@@ -19,6 +20,9 @@ bool tableExists(fb::Transaction& tra, const QByteArray& table);
 // Whether the file holds the table and this user may read it: a server user given rights on
 // the results after the table was made reads the file as one without it.
 bool tableReadable(fb::Transaction& tra, const QByteArray& table);
+
+// Those of `tables` the file holds but this user may not read.
+QByteArrayList unreadableTables(fb::Transaction& tra, const QByteArrayList& tables);
 
 // For each added table of `sql` (TableSql::added), whether tableReadable.
 std::vector<bool> readableAddedTables(fb::Transaction& tra, const TableSql& sql);

@@ -3,6 +3,7 @@
 #include "ObjectLimits.h"
 #include "ProtocolParticulars.h"
 
+#include "AddedTables.h"
 #include "DescriptionDataSet.h"
 #include "OpenFailure.h"
 #include "ProjectChecks.h"
@@ -38,6 +39,13 @@ const char* const kSchema[] = {
     "AS BEGIN  if (NEW.MSR_RESULT_TABLE_PK is null) then   NEW.MSR_RESULT_TABLE_PK = "
     "gen_id(MSR_RESULT_TABLE_GEN, 1); END;",
 };
+// Every table the program adds to a project file.
+QByteArrayList addedTableNames() {
+    QByteArrayList names;
+    for (const TableSql::Added& a : ResultDataSet::tableSql().added)
+        names << a.table;
+    return names << LimitsTable::kTable << ParticularsTable::kTable;
+}
 // Device and inode of the file a path names, following links; false when there is none.
 bool fileId(const QString& path, quint64& device, quint64& inode) {
     struct stat st {};
@@ -140,6 +148,7 @@ bool TMainDataModule::BeginOpenProject(const QString& fileName) {
         }
         m_limits->read(m_db->transaction());
         m_particulars->read(m_db->transaction());
+        m_unreadable = store::unreadableTables(m_db->transaction(), addedTableNames());
         emit limitsChanged();
         m_fileKnown = fileId(fileName, m_fileDevice, m_fileInode);
         m_opening = m_readResults;
@@ -205,6 +214,7 @@ void TMainDataModule::refuseOpen() {
 
 void TMainDataModule::closeTables() {
     m_opening = false;
+    m_unreadable.clear();
     m_fileKnown = false;
     m_results->close();
     m_description->close();

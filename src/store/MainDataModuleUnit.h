@@ -2,6 +2,7 @@
 #include "LimitValues.h"
 #include "MsrResult.h"
 
+#include <QByteArrayList>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
@@ -94,6 +95,17 @@ public:
     // The edits the last save could not keep because another workstation deleted their results
     // meanwhile: "№ N от DATE TIME: comment", one each.
     const QStringList& lastSaveLostEdits() const { return m_lostEdits; }
+    // The tables the open project holds that this server user may not read (added tables made
+    // before the user was given rights): the project shows without their values, and a save is
+    // refused. Empty when none.
+    const QByteArrayList& unreadableTables() const { return m_unreadable; }
+    // What the operator is told of them at the open, with what the administrator grants; empty
+    // when there are none.
+    QString unreadableTablesText() const;
+    // Gives a user of the server the rights the program needs on every table and generator of
+    // the open server project (SELECT only when `readOnly`). Throws zor::Error in Russian: a
+    // local project, a name that is no plain user name, no right to grant, a lost link.
+    void GrantServerRights(const QString& user, bool readOnly);
     // Whether the server could not be reached when last asked; the next save connects again.
     bool serverConnectionLost() const { return m_connectionLost; }
     // For tests: runs just before a server save commits (to cut the link there, say).
@@ -194,6 +206,7 @@ private:
     int32_t m_uncertainFirst = 1, m_uncertainLast = 0;
     std::function<void()> m_beforeServerCommit;
     bool m_connectionLost = false;
+    QByteArrayList m_unreadable;
     std::vector<int32_t> m_conflictRows; // keys of the rows another workstation changed
     bool m_descriptionConflict = false;
 };

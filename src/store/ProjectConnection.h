@@ -32,6 +32,7 @@ public:
     }
     void setWireCryptRequired(bool required) { m_login.wireCryptRequired = required; }
     bool isServer() const { return m_server; }
+    const QByteArray& serverUser() const { return m_login.user; }
     const QString& name() const { return m_name; } // as created or connected
     // Attaches again to the project last connected, after its connection to the server broke.
     // When that fails the project stays without an attachment, as after letGoOfLostLink().

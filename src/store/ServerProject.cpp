@@ -20,11 +20,14 @@
 
 #include <QByteArrayList>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QThread>
 #include <algorithm>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
+
+#include <ibase.h>
 
 using namespace store;
 
@@ -268,6 +271,71 @@ bool TMainDataModule::isServerProject() const {
     return ProjectActive() && m_db->isServer();
 }
 
+QString TMainDataModule::unreadableTablesText() const {
+    if (m_unreadable.isEmpty())
+        return {};
+    QStringList grants;
+    for (const QByteArray& table : m_unreadable)
+        grants << QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON %1 TO USER %2;")
+                      .arg(QLatin1String(table), QString::fromUtf8(m_db->serverUser()));
+    return QStringLiteral("У пользователя сервера нет прав на таблицы проекта: %1. Проект показан "
+                          "без их данных (точных названий объектов, отметок «Не учитывать», "
+                          "пределов, реквизитов протоколов), сохранять изменения нельзя. "
+                          "Администратору сервера выдать права: zor-tool grant ПРОЕКТ %2, или\n%3")
+        .arg(QString::fromLatin1(m_unreadable.join(", ")), QString::fromUtf8(m_db->serverUser()),
+             grants.join(QLatin1Char('\n')));
+}
+
+void TMainDataModule::GrantServerRights(const QString& user, bool readOnly) {
+    if (!isServerProject())
+        throw zor::Error(QStringLiteral("Права даются только на проект на сервере."));
+    // The name goes into the statements as it is: a plain name only, which the server takes in
+    // capitals, as it stores its users.
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]{0,62}$"));
+    if (!plainName.match(user).hasMatch())
+        throw zor::Error(QStringLiteral("Имя пользователя сервера \"%1\" не подходит: только "
+                                        "латинские буквы, цифры, «_» и «$», первой — буква.")
+                             .arg(user));
+    const QByteArray to = " TO USER " + user.toLatin1();
+    fb::Transaction tra(m_db->attachment());
+    try {
+        tra.start();
+        QByteArrayList statements;
+        fb::Statement tables(tra, "SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE "
+                                  "COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$VIEW_BLR IS NULL");
+        tables.openCursor();
+        while (tables.fetch())
+            statements << QByteArray("GRANT ") +
+                              (readOnly ? "SELECT" : "SELECT, INSERT, UPDATE, DELETE") + " ON \"" +
+                              tables.getText(0).trimmed() + '"' + to;
+        if (!readOnly) {
+            fb::Statement generators(tra, "SELECT TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS "
+                                          "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0");
+            generators.openCursor();
+            while (generators.fetch())
+                statements << "GRANT USAGE ON GENERATOR \"" + generators.getText(0).trimmed() +
+                                  '"' + to;
+        }
+        for (const QByteArray& statement : statements)
+            tra.execute(statement);
+        tra.commit();
+    } catch (const fb::EngineError& e) {
+        tra.rollbackQuietly();
+        if (linkLost(e)) {
+            markLinkLost();
+            throw zor::Error(QStringLiteral("Связь с сервером проекта потеряна. Права не "
+                                            "выданы.\n") +
+                             e.text());
+        }
+        if (e.has(isc_no_priv) || e.has(isc_grant_nopriv))
+            throw zor::Error(QStringLiteral("Права не выданы: давать права на этот проект может "
+                                            "его владелец или администратор сервера.\n") +
+                             e.text());
+        throw zor::Error(QStringLiteral("Права не выданы.\n") + e.text());
+    }
+    qCDebug(lcStore) << "rights given on the project" << (readOnly ? "to read" : "to change");
+}
+
 // A connection found broken is let go at once: a read meanwhile attaches again by itself.
 void TMainDataModule::markLinkLost() noexcept {
     m_connectionLost = true;
@@ -370,6 +438,13 @@ void TMainDataModule::saveOnServer(bool overwrite) {
     const auto [results, description, limits, particulars] = parts;
     if (!parts.any())
         return;
+    // A save without the values of a table it may not read would write a poorer project.
+    if (!m_unreadable.isEmpty())
+        throw ServerFailure(QStringLiteral("У пользователя сервера нет прав на таблицу %1 этого "
+                                           "проекта.")
+                                .arg(QLatin1String(m_unreadable.front())),
+                            QStringLiteral("Изменения не сохранены и остаются в проекте."),
+                            QString());
     m_results->post();
     m_description->post();
     fb::Transaction tra(m_db->attachmentAsIs());

@@ -212,10 +212,12 @@ TEST_F(ServerLossTest, AServerKilledAtAnyMomentOfASaveLeavesAllOrNothing) {
         restart();
         const std::multiset<int> stored = numbers(*opened(name));
         EXPECT_TRUE(stored == range(1, 1) || stored == range(1, kAdded + 1)) << stored.size();
-        if (saved)
+        if (saved) {
             EXPECT_EQ(stored, range(1, kAdded + 1));
-        if (said.startsWith(QStringLiteral("Связь с сервером проекта потеряна.")))
+        }
+        if (said.startsWith(QStringLiteral("Связь с сервером проекта потеряна."))) {
             EXPECT_EQ(stored, range(1, 1)) << said.toStdString();
+        }
         if (ws->ProjectModified())
             ws->SaveChanges();
         EXPECT_FALSE(ws->ProjectModified());
@@ -360,16 +362,101 @@ TEST_F(ServerLossTest, AnImportWhoseServerIsKilledNeverCrashes) {
         ASSERT_EQ(import.exitStatus(), QProcess::NormalExit) << err.toStdString();
         EXPECT_TRUE(import.exitCode() == 0 || import.exitCode() == 1)
             << import.exitCode() << err.toStdString();
-        if (import.exitCode() != 0)
+        if (import.exitCode() != 0) {
             EXPECT_TRUE(russianFirst(err)) << err.toStdString();
+        }
         ASSERT_TRUE(server->start()) << server->problem().toStdString();
         const std::multiset<int> stored = numbers(*opened(name));
         EXPECT_TRUE(stored.empty() || stored == range(1, kRecords)) << stored.size();
-        if (out.contains(QStringLiteral("Добавлено в проект: %1").arg(kRecords)))
+        if (out.contains(QStringLiteral("Добавлено в проект: %1").arg(kRecords))) {
             EXPECT_EQ(stored.size(), size_t(kRecords));
-        if (err.contains(QStringLiteral("Проект не изменён")))
+        }
+        if (err.contains(QStringLiteral("Проект не изменён"))) {
             EXPECT_TRUE(stored.empty()) << err.toStdString();
+        }
     }
+}
+
+// A server user without rights on an added table is told which, with the grants, and may not
+// save a poorer project; zor-tool grant, run by the owner, gives every right the program needs
+// (reading only with --read-only), and is refused to a user who may not grant.
+TEST_F(ServerLossTest, AUserWithoutRightsOnAnAddedTableIsToldAndGrantGivesThem) {
+    const QString name = savedProject(1);
+    {
+        auto owner = opened(name);
+        owner->AddResult(result(2, kCyrillicName));
+        owner->SaveChanges();
+    }
+    runAsOwner(
+        name, {QByteArray("REVOKE ALL ON ZOR_EXACT_NAME FROM USER ") + FirebirdServer::kOtherUser});
+    {
+        auto other = opened(name, FirebirdServer::kOtherUser, FirebirdServer::kOtherPassword);
+        EXPECT_EQ(other->unreadableTables(), QByteArrayList{"ZOR_EXACT_NAME"});
+        EXPECT_TRUE(other->unreadableTablesText().contains(
+            QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON ZOR_EXACT_NAME TO USER %1;")
+                .arg(QLatin1String(FirebirdServer::kOtherUser))))
+            << other->unreadableTablesText().toStdString();
+        other->AddResult(result(3));
+        const auto e = refusal<store::ServerFailure>([&] { other->SaveChanges(); });
+        if (e) {
+            EXPECT_TRUE(e->happened().contains(QLatin1String("ZOR_EXACT_NAME")))
+                << e->text().toStdString();
+        }
+    }
+    const QString other = QLatin1String(FirebirdServer::kOtherUser);
+    struct Case {
+        const char* what;
+        QStringList args;
+        const char* user;
+        const char* password;
+        int exitCode;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"a local project",
+         {"grant", QStringLiteral("/tmp/p.fdb"), other},
+         FirebirdServer::kUser,
+         FirebirdServer::kPassword,
+         1,
+         "Права даются только на проект на сервере."},
+        {"by a user who may not grant",
+         {"grant", name, other},
+         FirebirdServer::kOtherUser,
+         FirebirdServer::kOtherPassword,
+         1,
+         "Права не выданы"},
+        {"to read only, by the owner",
+         {"grant", name, other, "--read-only"},
+         FirebirdServer::kUser,
+         FirebirdServer::kPassword,
+         0,
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QProcessEnvironment e = zorToolEnvironment();
+        e.insert(QStringLiteral("ISC_USER"), QLatin1String(c.user));
+        e.insert(QStringLiteral("ISC_PASSWORD"), QLatin1String(c.password));
+        const ToolRun r = runBuiltProgram(QStringLiteral("zor-tool"), c.args, e);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
+        // A user without rights on a table is told so at the open, before the command's line.
+        EXPECT_TRUE(*c.err ? r.err.contains(QString::fromUtf8(c.err)) : r.err.isEmpty())
+            << r.err.toStdString();
+    }
+    {
+        auto reader = opened(name, FirebirdServer::kOtherUser, FirebirdServer::kOtherPassword);
+        EXPECT_TRUE(reader->unreadableTables().isEmpty());
+        EXPECT_EQ(reader->dsetZOR()->text(1, store::OBJECT_NAME), QStringLiteral("Балка"));
+    }
+    QProcessEnvironment owner = zorToolEnvironment();
+    owner.insert(QStringLiteral("ISC_USER"), QLatin1String(FirebirdServer::kUser));
+    owner.insert(QStringLiteral("ISC_PASSWORD"), QLatin1String(FirebirdServer::kPassword));
+    const ToolRun full = runBuiltProgram(QStringLiteral("zor-tool"), {"grant", name, other}, owner);
+    EXPECT_EQ(full.exitCode, 0) << full.err.toStdString();
+    auto writer = opened(name, FirebirdServer::kOtherUser, FirebirdServer::kOtherPassword);
+    writer->AddResult(result(3, kCyrillicName));
+    writer->SaveChanges();
+    EXPECT_EQ(numbers(*opened(name)), range(1, 3));
 }
 
 } // namespace

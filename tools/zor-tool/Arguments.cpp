@@ -133,6 +133,8 @@ const Option kOptions[] = {
          a.clear = true;
          return true;
      }},
+    {"--read-only", nullptr, "у grant: права только на чтение проекта",
+     [](const QString&, Arguments& a) { return a.readOnly = true; }},
     {"--format", "tsv|csv|json",
      "вывод list, stats, limits, verdicts: tsv (по умолчанию), csv или json",
      [](const QString& v, Arguments& a) {
@@ -353,6 +355,8 @@ bool openProject(TMainDataModule& store, const QString& path) {
     const store::ProbeVerdict opened = store::openProjectTried(store, file);
     if (!opened.passed)
         printFailure(platform::projectOpenFailedText(), opened.kind, opened.details);
+    else if (const QString missing = store.unreadableTablesText(); !missing.isEmpty())
+        printErr(missing); // a server user without rights on some of its tables
     return opened.passed;
 }
 
