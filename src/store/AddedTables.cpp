@@ -132,7 +132,7 @@ void createAddedTable(ProjectConnection& db, const QByteArray& table, const QByt
                 throw;
             if (tableThere(db, table)) // made by another workstation at the same moment
                 return;
-            if (e.has(isc_no_priv))
+            if (e.has(isc_no_priv) || e.has(isc_dyn_no_priv))
                 throw zor::Error(QStringLiteral("Сохранить не удалось: в файл проекта нужно "
                                                 "добавить таблицу %1, а изменять устройство "
                                                 "файла этому пользователю не разрешено. "

@@ -24,6 +24,7 @@ class LimitsTable;
 class ParticularsTable;
 struct ParticularTexts;
 struct ProtocolParticulars;
+struct ResultRow;
 } // namespace store
 
 // The project store: the one open project file and the two cached datasets over it.
@@ -95,6 +96,8 @@ public:
     // The edits the last save could not keep because another workstation deleted their results
     // meanwhile: "№ N от DATE TIME: comment", one each.
     const QStringList& lastSaveLostEdits() const { return m_lostEdits; }
+    // Whether those edits were of comments only (not of the mark "Не учитывать").
+    bool lastSaveLostOnlyComments() const { return m_lostOnlyComments; }
     // The tables the open project holds that this server user may not read (added tables made
     // before the user was given rights): the project shows without their values, and a save is
     // refused. Empty when none.
@@ -175,6 +178,8 @@ private:
     void prepareAddedTables(const PendingParts& parts);
     void saveOnServer(bool overwrite);
     void prepareServerTables(const PendingParts& parts);
+    QString lostEditText(const store::ResultRow& row, const store::ResultRow& lastRead) const;
+    void removeAddedRowsOf(fb::Transaction& tra, const std::vector<int32_t>& keys);
     void reconnectIfLost();
     void markLinkLost() noexcept;
     void startServerSave(fb::Transaction& tra);
@@ -202,6 +207,7 @@ private:
     OpenFailure m_failureKind = OpenFailure::None;
     int m_saveSkipped = 0;
     QStringList m_lostEdits;
+    bool m_lostOnlyComments = true;
     // Keys an unanswered save took: rows holding them are this workstation's own.
     int32_t m_uncertainFirst = 1, m_uncertainLast = 0;
     std::function<void()> m_beforeServerCommit;

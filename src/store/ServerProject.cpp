@@ -13,6 +13,7 @@
 #include "SameResult.h"
 #include "ServerFailure.h"
 #include "StoreLog.h"
+#include "TableSql.h"
 #include "UpdateGuard.h"
 #include "platform/Cp1251.h"
 #include "platform/DateTime.h"
@@ -327,13 +328,43 @@ void TMainDataModule::GrantServerRights(const QString& user, bool readOnly) {
                                             "выданы.\n") +
                              e.text());
         }
-        if (e.has(isc_no_priv) || e.has(isc_grant_nopriv))
+        if (e.has(isc_no_priv) || e.has(isc_grant_nopriv) || e.has(isc_dyn_no_priv))
             throw zor::Error(QStringLiteral("Права не выданы: давать права на этот проект может "
                                             "его владелец или администратор сервера.\n") +
                              e.text());
         throw zor::Error(QStringLiteral("Права не выданы.\n") + e.text());
     }
     qCDebug(lcStore) << "rights given on the project" << (readOnly ? "to read" : "to change");
+}
+
+// What an edit of a result deleted elsewhere changed, for the list of edits not saved: the
+// comment as written, or the mark "Не учитывать".
+QString TMainDataModule::lostEditText(const ResultRow& row, const ResultRow& lastRead) const {
+    m_results->loadComment(row);
+    m_results->loadComment(lastRead);
+    const bool comment =
+        row.isNull(MSR_COMMENT) != lastRead.isNull(MSR_COMMENT) || row.comment != lastRead.comment;
+    QStringList what;
+    if (comment || row.isExcluded() == lastRead.isExcluded())
+        what << platform::fromCp1251(row.comment);
+    if (row.isExcluded() != lastRead.isExcluded())
+        what << (row.isExcluded() ? QStringLiteral("отметка «Не учитывать»")
+                                  : QStringLiteral("снятие отметки «Не учитывать»"));
+    return what.join(QStringLiteral("; "));
+}
+
+void TMainDataModule::removeAddedRowsOf(fb::Transaction& tra, const std::vector<int32_t>& keys) {
+    const TableSql& sql = ResultDataSet::tableSql();
+    const std::vector<bool> present = m_results->addedPresence();
+    for (size_t a = 0; a < sql.added.size() && !keys.empty(); ++a) {
+        if (!present[a])
+            continue;
+        fb::Statement remove(tra, sql.added[a].remove);
+        for (const int32_t key : keys) {
+            remove.setInt(0, key);
+            remove.execute();
+        }
+    }
 }
 
 // A connection found broken is let go at once: a read meanwhile attaches again by itself.
@@ -453,6 +484,8 @@ void TMainDataModule::saveOnServer(bool overwrite) {
     std::vector<ResultRow> added, commented, carried;
     std::vector<size_t> addedAt; // where each added row is in the dataset
     QStringList lostEdits;
+    std::vector<int32_t> gone; // keys of edited rows another workstation deleted
+    bool onlyComments = true;  // and only their comments were edited
     try {
         reconnectIfLost();
         prepareServerTables(parts);
@@ -488,9 +521,10 @@ void TMainDataModule::saveOnServer(bool overwrite) {
             comment.openCursor();
             if (!comment.fetch()) {
                 if (status == RowStatus::Modified) {
-                    m_results->loadComment(row);
                     lostEdits << resultName(row) + QStringLiteral(": ") +
-                                     platform::fromCp1251(row.comment);
+                                     lostEditText(row, lastRead);
+                    gone.push_back(lastRead.pk);
+                    onlyComments = onlyComments && row.isExcluded() == lastRead.isExcluded();
                 }
                 return;
             }
@@ -613,6 +647,8 @@ void TMainDataModule::saveOnServer(bool overwrite) {
                 proof.added = int(added.size());
             }
             m_results->sendChanges(false); // the added rows go below, in blocks
+            // An edit of a row deleted elsewhere leaves no added row behind (a mark, say).
+            removeAddedRowsOf(tra, gone);
             for (size_t i = 0; i < added.size(); ++i)
                 m_results->noteSent(addedAt[i], added[i]); // with the keys they took
             insertRows(tra, added);
@@ -670,6 +706,7 @@ void TMainDataModule::saveOnServer(bool overwrite) {
     m_uncertainLast = 0;
     m_saveSkipped = skipped;
     m_lostEdits = lostEdits;
+    m_lostOnlyComments = onlyComments;
     if (results)
         m_results->acceptSent();
     if (description)

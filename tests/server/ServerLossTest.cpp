@@ -459,4 +459,32 @@ TEST_F(ServerLossTest, AUserWithoutRightsOnAnAddedTableIsToldAndGrantGivesThem) 
     EXPECT_EQ(numbers(*opened(name)), range(1, 3));
 }
 
+// The mark "Не учитывать" set on a result another workstation deleted meanwhile: the save lists
+// it as the mark, not as a comment, and leaves no row of the mark in the file.
+TEST_F(ServerLossTest, AMarkOnAResultDeletedElsewhereIsListedAndLeavesNoRow) {
+    const QString name = savedProject(3);
+    auto a = opened(name);
+    auto b = opened(name);
+    a->dsetZOR()->moveTo(0);
+    a->dsetZOR()->setCurrentExcluded(true);
+    b->dsetZOR()->moveTo(0);
+    b->dsetZOR()->deleteCurrent();
+    b->SaveChanges();
+    a->SaveChanges();
+    EXPECT_FALSE(a->ProjectModified());
+    EXPECT_EQ(a->lastSaveLostEdits(),
+              QStringList{QStringLiteral("№ 1 от 01.03.2025 00:00:01: отметка «Не учитывать»")});
+    EXPECT_FALSE(a->lastSaveLostOnlyComments());
+    store::ServerAddress address;
+    store::ServerAddress::parse(name, address);
+    fb::Attachment look;
+    look.attachServer(address.connectionString().toUtf8(),
+                      {FirebirdServer::kUser, FirebirdServer::kPassword}, false, 10);
+    fb::Transaction tra(look);
+    tra.start();
+    fb::Statement rows(tra, "SELECT COUNT(*) FROM ZOR_EXCLUDED");
+    rows.execute();
+    EXPECT_EQ(rows.getInt(0), 0);
+}
+
 } // namespace
