@@ -31,8 +31,8 @@ bool tableReadable(fb::Transaction& tra, const QByteArray& table) {
         s.closeCursor();
         return true;
     } catch (const fb::EngineError& e) {
-        // Only a refusal makes the table unreadable; a lost link is no reason to read less.
-        if (!e.has(isc_no_priv))
+        // A lost link is no reason to read less.
+        if (linkLost(e))
             throw;
         qCDebug(lcStore).noquote() << "the added table" << table << "is not readable:" << e.text();
         return false;

@@ -148,7 +148,8 @@ bool TMainDataModule::BeginOpenProject(const QString& fileName) {
         }
         m_limits->read(m_db->transaction());
         m_particulars->read(m_db->transaction());
-        m_unreadable = store::unreadableTables(m_db->transaction(), addedTableNames());
+        if (m_db->isServer())
+            m_unreadable = store::unreadableTables(m_db->transaction(), addedTableNames());
         emit limitsChanged();
         m_fileKnown = fileId(fileName, m_fileDevice, m_fileInode);
         m_opening = m_readResults;
