@@ -354,7 +354,8 @@ TEST_F(ServerLossTest, AnImportWhoseServerIsKilledNeverCrashes) {
             import.waitForFinished(killAtMs);
             server->kill();
         }
-        ASSERT_TRUE(import.waitForFinished(60000));
+        // It may have ended already, while the kill was waited for.
+        ASSERT_TRUE(import.state() == QProcess::NotRunning || import.waitForFinished(60000));
         if (round == 0)
             spanMs = int(t.elapsed());
         const QString out = QString::fromUtf8(import.readAllStandardOutput());
