@@ -9,6 +9,7 @@
 #include "store/OpenFailure.h"
 #include "store/ResultDataSet.h"
 #include "store/ServerAddress.h"
+#include "store/ServerFailure.h"
 #include "ui/GeneralErrorHandler.h"
 #include "ui/MessageSeam.h"
 
@@ -113,7 +114,12 @@ void TMainForm::OpenProject(const QString& fileName) {
     PageControl->setVisible(true);
     placeFocus();
     qCDebug(app::lcApp) << "grid shown with" << m_store->dsetZOR()->recordCount() << "results";
-    for (const QString& warning : m_store->openWarnings())
+    // A server user without rights on some of the project's tables is told, not shown less in
+    // silence; so is an added table another writer left unfit.
+    QStringList warnings = m_store->openWarnings();
+    if (const QString missing = m_store->unreadableTablesText(); !missing.isEmpty())
+        warnings << missing;
+    for (const QString& warning : warnings)
         ui::messages().ask(this, platform::appTitle(), warning, QMessageBox::Warning,
                            QMessageBox::Ok, QMessageBox::Ok);
 }
@@ -212,7 +218,15 @@ bool TMainForm::ProjectCloseQuery() {
         QMessageBox::Yes);
     switch (answer) {
     case QMessageBox::Yes:
-        m_store->SaveChanges();
+        // A server save that fails keeps the project open with its changes, the engine's text
+        // behind the box's details.
+        try {
+            m_store->SaveChanges();
+        } catch (const store::ServerFailure& failure) {
+            ui::messages().error(this, platform::appTitle(), failure.text(), QString(),
+                                 failure.details());
+            return false;
+        }
         m_store->CloseProjectDatabase();
         return true;
     case QMessageBox::No:

@@ -101,8 +101,11 @@ void TMainForm::saveResolvingConflicts() {
     if (const QStringList& lost = m_store->lastSaveLostEdits(); !lost.isEmpty())
         ui::messages().askDetailed(
             this, platform::appTitle(),
-            QStringLiteral("Результаты удалены на другом рабочем месте, и их комментарии не "
-                           "сохранены:\r") +
+            (m_store->lastSaveLostOnlyComments()
+                 ? QStringLiteral("Результаты удалены на другом рабочем месте, и их комментарии "
+                                  "не сохранены:\r")
+                 : QStringLiteral("Результаты удалены на другом рабочем месте, и изменения в них "
+                                  "не сохранены:\r")) +
                 lost.join(QLatin1Char('\r')),
             QMessageBox::Warning, QMessageBox::Ok, QMessageBox::Ok, lost.join(QLatin1Char('\n')));
     if (const int skipped = m_store->lastSaveSkipped())

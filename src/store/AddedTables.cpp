@@ -5,12 +5,16 @@
 #include "ProjectConnection.h"
 #include "ProtocolParticulars.h"
 #include "ResultDataSet.h"
+#include "ServerFailure.h"
 #include "StoreLog.h"
 #include "TableSql.h"
 #include "fb/Fb.h"
 #include "platform/Error.h"
 
 #include <QByteArrayList>
+#include <QElapsedTimer>
+#include <QThread>
+#include <ibase.h>
 
 namespace store {
 
@@ -56,9 +60,20 @@ bool tableReadable(fb::Transaction& tra, const QByteArray& table) {
         s.closeCursor();
         return true;
     } catch (const fb::EngineError& e) {
+        // A lost link is no reason to read less.
+        if (linkLost(e))
+            throw;
         qCDebug(lcStore).noquote() << "the added table" << table << "is not readable:" << e.text();
         return false;
     }
+}
+
+QByteArrayList unreadableTables(fb::Transaction& tra, const QByteArrayList& tables) {
+    QByteArrayList out;
+    for (const QByteArray& table : tables)
+        if (tableExists(tra, table) && !tableReadable(tra, table))
+            out << table;
+    return out;
 }
 
 std::vector<bool> readableAddedTables(fb::Transaction& tra, const TableSql& sql) {
@@ -102,6 +117,15 @@ QByteArrayList grantsLike(fb::Transaction& tra, const QByteArray& table, const Q
     }
     return grants;
 }
+
+// Whether the table is there now, as a transaction started now sees it.
+bool tableThere(ProjectConnection& db, const QByteArray& table) {
+    fb::Transaction look(db.attachment());
+    look.start();
+    const bool there = tableExists(look, table);
+    look.commit();
+    return there;
+}
 } // namespace
 
 namespace {
@@ -118,43 +142,61 @@ MisfitTable misfitTable(const QByteArray& table, const QString& misfit) {
 
 void createAddedTable(ProjectConnection& db, const QByteArray& table, const QByteArray& ddl,
                       const QByteArray& rightsOf) {
-    fb::Transaction own(db.attachment());
-    try {
-        own.start();
-        if (tableExists(own, table)) { // another workstation made it meanwhile
-            const QString misfit = addedTableMisfit(own, table, ddl);
-            own.commit();
-            if (!misfit.isEmpty())
-                throw misfitTable(table, misfit);
-            return;
-        }
-        own.execute(ddl);
-        own.commit();
-        if (db.isServer()) {
+    // Another connection making the same table holds its name until it commits or gives up (a
+    // connection cut mid-way holds it until the server notices): the create is tried again,
+    // bounded.
+    constexpr int kWaitMs = 10000, kPollMs = 100;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        fb::Transaction own(db.attachment());
+        try {
             own.start();
-            for (const QByteArray& grant : grantsLike(own, table, rightsOf))
-                own.execute(grant);
+            if (tableExists(own, table)) { // another workstation made it meanwhile
+                const QString misfit = addedTableMisfit(own, table, ddl);
+                own.commit();
+                if (!misfit.isEmpty())
+                    throw misfitTable(table, misfit);
+                return;
+            }
+            own.execute(ddl);
+            // The grants go with the table, in one commit: a link cut between them cannot leave
+            // the other users of the project without rights on it.
+            if (db.isServer())
+                for (const QByteArray& grant : grantsLike(own, table, rightsOf))
+                    own.execute(grant);
             own.commit();
-        }
-        qCDebug(lcStore) << "created the added table" << table;
-    } catch (const MisfitTable&) {
-        throw;
-    } catch (const zor::Error& e) {
-        own.rollbackQuietly();
-        // Made by another workstation between the look and the create: used as it is.
-        own.start();
-        const bool there = tableExists(own, table);
-        const QString misfit = there ? addedTableMisfit(own, table, ddl) : QString();
-        own.commit();
-        qCDebug(lcStore).noquote() << "added table" << table << "not created:" << e.text();
-        if (!misfit.isEmpty())
-            throw misfitTable(table, misfit);
-        if (there)
+            qCDebug(lcStore) << "created the added table" << table;
             return;
-        throw zor::Error(QStringLiteral("Сохранить не удалось: в файл проекта нужно добавить "
-                                        "таблицу %1, а изменять устройство файла этому "
-                                        "пользователю не разрешено. Изменения не сохранены")
-                             .arg(QLatin1String(table)));
+        } catch (const fb::EngineError& e) {
+            own.rollbackQuietly();
+            qCDebug(lcStore).noquote() << "added table" << table << "not created:" << e.text();
+            // A lost link is the caller's to reconnect or report; the table may be there or not.
+            if (linkLost(e))
+                throw;
+            if (tableThere(db, table)) { // made by another workstation at the same moment
+                fb::Transaction look(db.attachment());
+                look.start();
+                const QString misfit = addedTableMisfit(look, table, ddl);
+                look.commit();
+                if (!misfit.isEmpty())
+                    throw misfitTable(table, misfit);
+                return;
+            }
+            if (e.has(isc_no_priv) || e.has(isc_dyn_no_priv))
+                throw zor::Error(QStringLiteral("Сохранить не удалось: в файл проекта нужно "
+                                                "добавить таблицу %1, а изменять устройство "
+                                                "файла этому пользователю не разрешено. "
+                                                "Изменения не сохранены")
+                                     .arg(QLatin1String(table)));
+            // A server that crashed in the middle of a create may refuse the next one once
+            // (an index name it handed out before the crash): that is tried again too.
+            const bool making = e.lockTimeout() || e.has(isc_no_dup) ||
+                                e.has(isc_unique_key_violation) || e.has(isc_no_meta_update);
+            if (!making || waited.elapsed() >= kWaitMs)
+                throw;
+            QThread::msleep(kPollMs);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <utility>
+#include <QByteArrayList>
 #include <vector>
 
 namespace fb {
@@ -26,6 +27,8 @@ bool tableReadable(fb::Transaction& tra, const QByteArray& table);
 // Every added table the program knows, with the statement that makes it: what a table the
 // file holds is checked against at open.
 std::vector<std::pair<QByteArray, QByteArray>> knownAddedTables();
+// Those of `tables` the file holds but this user may not read.
+QByteArrayList unreadableTables(fb::Transaction& tra, const QByteArrayList& tables);
 
 // For each added table of `sql` (TableSql::added), whether tableReadable.
 std::vector<bool> readableAddedTables(fb::Transaction& tra, const TableSql& sql);

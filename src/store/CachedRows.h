@@ -166,6 +166,28 @@ protected:
         }
         return true;
     }
+    // The rows read again by `read` (beginRows .. endRows, nothing pending). When the read fails
+    // (a server gone mid-way) the rows held before stay as they were, and the half-read select
+    // is let go now, while the connection it came from still exists.
+    template <class Read> void rereadOrKeep(Read&& read) {
+        Rows before = std::move(m_rows);
+        m_rows.clear();
+        const std::vector<bool> present = m_present;
+        const int current = currentRow();
+        try {
+            read();
+        } catch (...) {
+            m_reading.reset();
+            m_rows = std::move(before);
+            m_present = present;
+            rebuildView();
+            setCurrent(std::min(current, recordCount() - 1));
+            rowsRebuilt();
+            setState(DataSetState::Browse);
+            notifyReset();
+            throw;
+        }
+    }
     int rowsRead() const { return static_cast<int>(m_rows.size()); }
     void endRows() {
         m_reading.reset();

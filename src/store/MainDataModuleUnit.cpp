@@ -3,11 +3,13 @@
 #include "ObjectLimits.h"
 #include "ProtocolParticulars.h"
 
+#include "AddedTables.h"
 #include "DescriptionDataSet.h"
 #include "OpenFailure.h"
 #include "ProjectChecks.h"
 #include "ProjectConnection.h"
 #include "ResultDataSet.h"
+#include "ServerFailure.h"
 #include "StoreLog.h"
 #include "UpdateGuard.h"
 #include "platform/Error.h"
@@ -37,6 +39,13 @@ const char* const kSchema[] = {
     "AS BEGIN  if (NEW.MSR_RESULT_TABLE_PK is null) then   NEW.MSR_RESULT_TABLE_PK = "
     "gen_id(MSR_RESULT_TABLE_GEN, 1); END;",
 };
+// Every table the program adds to a project file.
+QByteArrayList addedTableNames() {
+    QByteArrayList names;
+    for (const TableSql::Added& a : ResultDataSet::tableSql().added)
+        names << a.table;
+    return names << LimitsTable::kTable << ParticularsTable::kTable;
+}
 // Device and inode of the file a path names, following links; false when there is none.
 bool fileId(const QString& path, quint64& device, quint64& inode) {
     struct stat st {};
@@ -141,6 +150,8 @@ bool TMainDataModule::BeginOpenProject(const QString& fileName) {
         }
         m_limits->read(m_db->transaction());
         m_particulars->read(m_db->transaction());
+        if (m_db->isServer())
+            m_unreadable = store::unreadableTables(m_db->transaction(), addedTableNames());
         emit limitsChanged();
         m_fileKnown = fileId(fileName, m_fileDevice, m_fileInode);
         m_opening = m_readResults;
@@ -206,6 +217,7 @@ void TMainDataModule::refuseOpen() {
 
 void TMainDataModule::closeTables() {
     m_opening = false;
+    m_unreadable.clear();
     m_fileKnown = false;
     m_results->close();
     m_description->close();
@@ -306,13 +318,27 @@ void TMainDataModule::checkFileStillThere() const {
 
 void TMainDataModule::CancelChanges() {
     const UpdateGuard bracket(*this);
+    // The cancel is made in memory; reading the current row again only freshens it. A server out
+    // of reach leaves that row as held, and the next read or save connects again.
+    auto reread = [this](auto& set) {
+        if (m_connectionLost)
+            return;
+        try {
+            set.refreshCurrent();
+        } catch (const fb::EngineError& e) {
+            if (!m_db->isServer() || !linkLost(e))
+                throw;
+            markLinkLost();
+            qCDebug(lcStore) << "cancelled; the current row could not be read again";
+        }
+    };
     if (m_results->updatesPending()) {
         m_results->cancelUpdates();
-        m_results->refreshCurrent();
+        reread(*m_results);
     }
     if (m_description->updatesPending()) {
         m_description->cancelUpdates();
-        m_description->refreshCurrent();
+        reread(*m_description);
     }
     if (m_limits->pending()) {
         m_limits->cancel();

@@ -2,6 +2,7 @@
 #include "LimitValues.h"
 #include "MsrResult.h"
 
+#include <QByteArrayList>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
@@ -23,6 +24,7 @@ class LimitsTable;
 class ParticularsTable;
 struct ParticularTexts;
 struct ProtocolParticulars;
+struct ResultRow;
 } // namespace store
 
 // The project store: the one open project file and the two cached datasets over it.
@@ -97,6 +99,19 @@ public:
     // The edits the last save could not keep because another workstation deleted their results
     // meanwhile: "№ N от DATE TIME: comment", one each.
     const QStringList& lastSaveLostEdits() const { return m_lostEdits; }
+    // Whether those edits were of comments only (not of the mark "Не учитывать").
+    bool lastSaveLostOnlyComments() const { return m_lostOnlyComments; }
+    // The tables the open project holds that this server user may not read (added tables made
+    // before the user was given rights): the project shows without their values, and a save is
+    // refused. Empty when none.
+    const QByteArrayList& unreadableTables() const { return m_unreadable; }
+    // What the operator is told of them at the open, with what the administrator grants; empty
+    // when there are none.
+    QString unreadableTablesText() const;
+    // Gives a user of the server the rights the program needs on every table and generator of
+    // the open server project (SELECT only when `readOnly`). Throws zor::Error in Russian: a
+    // local project, a name that is no plain user name, no right to grant, a lost link.
+    void GrantServerRights(const QString& user, bool readOnly);
     // Whether the server could not be reached when last asked; the next save connects again.
     bool serverConnectionLost() const { return m_connectionLost; }
     // For tests: runs just before a server save or a protocol number commits (to cut the link
@@ -170,7 +185,11 @@ private:
     PendingParts pendingParts() const;
     void prepareAddedTables(const PendingParts& parts);
     void saveOnServer(bool overwrite);
+    void prepareServerTables(const PendingParts& parts);
+    QString lostEditText(const store::ResultRow& row, const store::ResultRow& lastRead) const;
+    void removeAddedRowsOf(fb::Transaction& tra, const std::vector<int32_t>& keys);
     void reconnectIfLost();
+    void markLinkLost() noexcept;
     void startServerSave(fb::Transaction& tra);
     enum class CommitFate { Saved, NotSaved, Unknown };
     CommitFate fateOfLostCommit(int64_t attachment, const void* proof);
@@ -197,10 +216,12 @@ private:
     OpenFailure m_failureKind = OpenFailure::None;
     int m_saveSkipped = 0;
     QStringList m_lostEdits;
+    bool m_lostOnlyComments = true;
     // Keys an unanswered save took: rows holding them are this workstation's own.
     int32_t m_uncertainFirst = 1, m_uncertainLast = 0;
     std::function<void()> m_beforeServerCommit;
     bool m_connectionLost = false;
+    QByteArrayList m_unreadable;
     std::vector<int32_t> m_conflictRows; // keys of the rows another workstation changed
     bool m_descriptionConflict = false;
 };

@@ -87,10 +87,16 @@ void ProjectConnection::attachServer(const ServerAddress& address, bool create) 
 }
 
 void ProjectConnection::reconnect() {
+    letGoOfLostLink();
+    connect(m_name);
+    m_linkLost = false;
+}
+
+void ProjectConnection::letGoOfLostLink() noexcept {
     m_nextKey.reset();
     m_tra.rollbackQuietly();
     m_att.detachQuietly();
-    connect(m_name);
+    m_linkLost = m_server;
 }
 
 void ProjectConnection::create(const QString& fileName) {
@@ -119,6 +125,7 @@ void ProjectConnection::connect(const QString& fileName) {
 }
 
 void ProjectConnection::disconnect() {
+    m_linkLost = false;
     m_nextKey.reset();
     if (!m_att.isAttached())
         return;
@@ -148,6 +155,7 @@ void ProjectConnection::disconnectQuietly() noexcept {
 }
 
 bool ProjectConnection::dropQuietly() noexcept {
+    m_linkLost = false;
     m_nextKey.reset();
     m_tra.rollbackQuietly();
     return m_att.dropQuietly();
@@ -156,8 +164,25 @@ bool ProjectConnection::dropQuietly() noexcept {
 fb::Transaction& ProjectConnection::transaction() {
     if (m_override)
         return *m_override;
+    attachAgainIfLetGo();
     m_tra.start();
     return m_tra;
+}
+
+// The error stays the engine's, a lost link by its codes, for the callers that tell them apart.
+void ProjectConnection::attachAgainIfLetGo() {
+    if (!m_linkLost)
+        return;
+    try {
+        reconnect();
+        qCDebug(lcStore) << "attached to the server again";
+    } catch (const fb::EngineError& e) {
+        throw fb::EngineError(
+            QStringLiteral("Связь с сервером проекта потеряна, подключиться снова "
+                           "не удалось.\n") +
+                e.text(),
+            e.codes(), e.osError());
+    }
 }
 
 void ProjectConnection::execSql(const QString& statement) {

@@ -82,7 +82,7 @@ bool isServerFailure(const fb::EngineError& e) {
 ServerFailure serverSaveFailure(const fb::EngineError& e) {
     Sentence s;
     if (!sentenceOf(e, s))
-        s = {e.text(), kKept};
+        s = {QStringLiteral("Сервер проекта не принял изменения."), kKept};
     return ServerFailure(s.happened, s.kept, e.text());
 }
 

@@ -29,9 +29,9 @@ private:
 // The connection to the server broke, or could not be made again (refused, no answer).
 bool linkLost(const fb::EngineError& e);
 
-// The failure as the operator hears it, for an engine error met while saving on a server;
-// nothing for an error without a sentence of its own (it keeps the engine's text).
-bool isServerFailure(const fb::EngineError& e);
+// The failure as the operator hears it, for an engine error met while saving on a server; an
+// error without a sentence of its own says the server did not take the changes.
+bool isServerFailure(const fb::EngineError& e); // whether it has a sentence of its own
 ServerFailure serverSaveFailure(const fb::EngineError& e);
 
 } // namespace store

@@ -13,6 +13,7 @@
 #include "SameResult.h"
 #include "ServerFailure.h"
 #include "StoreLog.h"
+#include "TableSql.h"
 #include "UpdateGuard.h"
 #include "platform/Cp1251.h"
 #include "platform/DateTime.h"
@@ -20,11 +21,14 @@
 
 #include <QByteArrayList>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QThread>
 #include <algorithm>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
+
+#include <ibase.h>
 
 using namespace store;
 
@@ -268,11 +272,113 @@ bool TMainDataModule::isServerProject() const {
     return ProjectActive() && m_db->isServer();
 }
 
-// A connection that broke since the last read or save is made again first.
+QString TMainDataModule::unreadableTablesText() const {
+    if (m_unreadable.isEmpty())
+        return {};
+    QStringList grants;
+    for (const QByteArray& table : m_unreadable)
+        grants << QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON %1 TO USER %2;")
+                      .arg(QLatin1String(table), QString::fromUtf8(m_db->serverUser()));
+    return QStringLiteral("У пользователя сервера нет прав на таблицы проекта: %1. Проект показан "
+                          "без их данных (точных названий объектов, отметок «Не учитывать», "
+                          "пределов, реквизитов протоколов), сохранять изменения нельзя. "
+                          "Администратору сервера выдать права: zor-tool grant ПРОЕКТ %2, или\n%3")
+        .arg(QString::fromLatin1(m_unreadable.join(", ")), QString::fromUtf8(m_db->serverUser()),
+             grants.join(QLatin1Char('\n')));
+}
+
+void TMainDataModule::GrantServerRights(const QString& user, bool readOnly) {
+    if (!isServerProject())
+        throw zor::Error(QStringLiteral("Права даются только на проект на сервере."));
+    // The name goes into the statements as it is: a plain name only, which the server takes in
+    // capitals, as it stores its users.
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]{0,62}$"));
+    if (!plainName.match(user).hasMatch())
+        throw zor::Error(QStringLiteral("Имя пользователя сервера \"%1\" не подходит: только "
+                                        "латинские буквы, цифры, «_» и «$», первой — буква.")
+                             .arg(user));
+    const QByteArray to = " TO USER " + user.toLatin1();
+    fb::Transaction tra(m_db->attachment());
+    try {
+        tra.start();
+        QByteArrayList statements;
+        fb::Statement tables(tra, "SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE "
+                                  "COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$VIEW_BLR IS NULL");
+        tables.openCursor();
+        while (tables.fetch())
+            statements << QByteArray("GRANT ") +
+                              (readOnly ? "SELECT" : "SELECT, INSERT, UPDATE, DELETE") + " ON \"" +
+                              tables.getText(0).trimmed() + '"' + to;
+        if (!readOnly) {
+            fb::Statement generators(tra, "SELECT TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS "
+                                          "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0");
+            generators.openCursor();
+            while (generators.fetch())
+                statements << "GRANT USAGE ON GENERATOR \"" + generators.getText(0).trimmed() +
+                                  '"' + to;
+        }
+        for (const QByteArray& statement : statements)
+            tra.execute(statement);
+        tra.commit();
+    } catch (const fb::EngineError& e) {
+        tra.rollbackQuietly();
+        if (linkLost(e)) {
+            markLinkLost();
+            throw zor::Error(QStringLiteral("Связь с сервером проекта потеряна. Права не "
+                                            "выданы.\n") +
+                             e.text());
+        }
+        if (e.has(isc_no_priv) || e.has(isc_grant_nopriv) || e.has(isc_dyn_no_priv))
+            throw zor::Error(QStringLiteral("Права не выданы: давать права на этот проект может "
+                                            "его владелец или администратор сервера.\n") +
+                             e.text());
+        throw zor::Error(QStringLiteral("Права не выданы.\n") + e.text());
+    }
+    qCDebug(lcStore) << "rights given on the project" << (readOnly ? "to read" : "to change");
+}
+
+// What an edit of a result deleted elsewhere changed, for the list of edits not saved: the
+// comment as written, or the mark "Не учитывать".
+QString TMainDataModule::lostEditText(const ResultRow& row, const ResultRow& lastRead) const {
+    m_results->loadComment(row);
+    m_results->loadComment(lastRead);
+    const bool comment =
+        row.isNull(MSR_COMMENT) != lastRead.isNull(MSR_COMMENT) || row.comment != lastRead.comment;
+    QStringList what;
+    if (comment || row.isExcluded() == lastRead.isExcluded())
+        what << platform::fromCp1251(row.comment);
+    if (row.isExcluded() != lastRead.isExcluded())
+        what << (row.isExcluded() ? QStringLiteral("отметка «Не учитывать»")
+                                  : QStringLiteral("снятие отметки «Не учитывать»"));
+    return what.join(QStringLiteral("; "));
+}
+
+void TMainDataModule::removeAddedRowsOf(fb::Transaction& tra, const std::vector<int32_t>& keys) {
+    const TableSql& sql = ResultDataSet::tableSql();
+    const std::vector<bool> present = m_results->addedPresence();
+    for (size_t a = 0; a < sql.added.size() && !keys.empty(); ++a) {
+        if (!present[a])
+            continue;
+        fb::Statement remove(tra, sql.added[a].remove);
+        for (const int32_t key : keys) {
+            remove.setInt(0, key);
+            remove.execute();
+        }
+    }
+}
+
+// A connection found broken is let go at once: a read meanwhile attaches again by itself.
+void TMainDataModule::markLinkLost() noexcept {
+    m_connectionLost = true;
+    m_db->letGoOfLostLink();
+}
+
+// A connection that broke since the last read or save is made again first, unless a read did.
 void TMainDataModule::reconnectIfLost() {
     if (!m_connectionLost)
         return;
-    m_db->reconnect();
+    if (!m_db->isAttached())
+        m_db->reconnect();
     m_connectionLost = false;
     qCDebug(lcStore) << "reconnected to the server";
 }
@@ -300,6 +406,23 @@ void TMainDataModule::startServerSave(fb::Transaction& tra) {
     m_db->reconnect();
     m_connectionLost = false;
     tra.startReserving("MSR_RESULT_TABLE", kLockWaitSeconds);
+}
+
+// The added tables the save needs, each made in a transaction of its own before the save's data.
+// An attachment found broken here has sent nothing of this save: it is made again once.
+void TMainDataModule::prepareServerTables(const PendingParts& parts) {
+    try {
+        prepareAddedTables(parts);
+        return;
+    } catch (const fb::EngineError& e) {
+        if (!linkLost(e))
+            throw;
+    }
+    qCDebug(lcStore) << "the connection broke before the added tables were made: reconnecting";
+    m_connectionLost = true;
+    m_db->reconnect();
+    m_connectionLost = false;
+    prepareAddedTables(parts);
 }
 
 // The link broke while the commit was on its way: connect again and look. Rows with this save's
@@ -332,7 +455,7 @@ TMainDataModule::CommitFate TMainDataModule::fateOfLostCommit(int64_t attachment
     } catch (const fb::EngineError& e) {
         if (!linkLost(e))
             throw;
-        m_connectionLost = true;
+        markLinkLost();
         return CommitFate::Unknown;
     }
 }
@@ -346,17 +469,26 @@ void TMainDataModule::saveOnServer(bool overwrite) {
     const auto [results, description, limits, particulars] = parts;
     if (!parts.any())
         return;
+    // A save without the values of a table it may not read would write a poorer project.
+    if (!m_unreadable.isEmpty())
+        throw ServerFailure(QStringLiteral("У пользователя сервера нет прав на таблицу %1 этого "
+                                           "проекта.")
+                                .arg(QLatin1String(m_unreadable.front())),
+                            QStringLiteral("Изменения не сохранены и остаются в проекте."),
+                            QString());
     m_results->post();
     m_description->post();
-    prepareAddedTables(parts);
-    fb::Transaction tra(m_db->attachment());
+    fb::Transaction tra(m_db->attachmentAsIs());
     int skipped = 0;
     bool othersChanged = true;
     std::vector<ResultRow> added, commented, carried;
     std::vector<size_t> addedAt; // where each added row is in the dataset
     QStringList lostEdits;
+    std::vector<int32_t> gone; // keys of edited rows another workstation deleted
+    bool onlyComments = true;  // and only their comments were edited
     try {
         reconnectIfLost();
+        prepareServerTables(parts);
         startServerSave(tra);
         const int64_t attachment = attachmentId(tra);
         m_db->useTransaction(&tra);
@@ -389,9 +521,10 @@ void TMainDataModule::saveOnServer(bool overwrite) {
             comment.openCursor();
             if (!comment.fetch()) {
                 if (status == RowStatus::Modified) {
-                    m_results->loadComment(row);
                     lostEdits << resultName(row) + QStringLiteral(": ") +
-                                     platform::fromCp1251(row.comment);
+                                     lostEditText(row, lastRead);
+                    gone.push_back(lastRead.pk);
+                    onlyComments = onlyComments && row.isExcluded() == lastRead.isExcluded();
                 }
                 return;
             }
@@ -514,6 +647,8 @@ void TMainDataModule::saveOnServer(bool overwrite) {
                 proof.added = int(added.size());
             }
             m_results->sendChanges(false); // the added rows go below, in blocks
+            // An edit of a row deleted elsewhere leaves no added row behind (a mark, say).
+            removeAddedRowsOf(tra, gone);
             for (size_t i = 0; i < added.size(); ++i)
                 m_results->noteSent(addedAt[i], added[i]); // with the keys they took
             insertRows(tra, added);
@@ -566,9 +701,8 @@ void TMainDataModule::saveOnServer(bool overwrite) {
         qCDebug(lcStore) << "save on the server failed: every change still pending";
         if (const auto* engine = dynamic_cast<const fb::EngineError*>(&e)) {
             if (linkLost(*engine))
-                m_connectionLost = true;
-            if (isServerFailure(*engine))
-                throw serverSaveFailure(*engine);
+                markLinkLost();
+            throw serverSaveFailure(*engine); // in Russian, the engine's text as details
         }
         throw;
     }
@@ -579,27 +713,30 @@ void TMainDataModule::saveOnServer(bool overwrite) {
     m_uncertainLast = 0;
     m_saveSkipped = skipped;
     m_lostEdits = lostEdits;
+    m_lostOnlyComments = onlyComments;
     if (results)
         m_results->acceptSent();
-    if (description) {
+    if (description)
         m_description->acceptSent();
-        m_description->refreshCurrent();
-    }
     if (limits) {
         m_limits->accept(); // with the bounds another workstation saved meanwhile
         emit limitsChanged();
     }
     if (particulars)
         m_particulars->accept();
-    // The grid shows the file's rows: ours and what other workstations saved meanwhile.
+    // The grid shows the file's rows: ours and what other workstations saved meanwhile. The save
+    // is committed: a read that fails now is no failure of it, and the rows stay as held.
     try {
+        if (description)
+            m_description->refreshCurrent();
         // Rows added in blocks come back as the file stores them only by reading them.
         if (othersChanged || skipped > 0 || !added.empty() || !lostEdits.isEmpty())
             RefreshFromServer();
-    } catch (const fb::EngineError& e) {
-        if (!linkLost(e))
-            throw;
-        m_connectionLost = true; // saved all the same; the next read or save reconnects
+    } catch (const zor::Error& e) {
+        const auto* engine = dynamic_cast<const fb::EngineError*>(&e);
+        if (engine && linkLost(*engine))
+            markLinkLost(); // the next read or save reconnects
+        qCDebug(lcStore).noquote() << "saved; reading the project again failed:" << e.text();
     }
     qCDebug(lcStore) << "saved on the server in" << t.ms() << "ms;" << skipped
                      << "results were there already";
@@ -613,21 +750,25 @@ void TMainDataModule::RefreshFromServer() {
     const UpdateGuard bracket(*this);
     const int current = m_results->currentRow();
     const int32_t pk = current >= 0 ? m_results->storedRow(current).pk : 0;
+    // A read cut short keeps the rows held before, and lets go of its select before reconnecting.
+    const auto reread = [this] {
+        m_results->rereadOrKeep([this] { m_results->open(m_db.get()); });
+    };
     try {
         reconnectIfLost();
         try {
-            m_results->open(m_db.get());
+            reread();
         } catch (const fb::EngineError& e) {
             if (!linkLost(e))
                 throw;
             m_connectionLost = true;
             reconnectIfLost();
-            m_results->open(m_db.get());
+            reread();
         }
     } catch (const fb::EngineError& e) {
         if (!linkLost(e))
             throw;
-        m_connectionLost = true;
+        markLinkLost();
         qCDebug(lcStore) << "the rows could not be read again from the server";
         return;
     }

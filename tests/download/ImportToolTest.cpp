@@ -130,6 +130,7 @@ TEST(ZorToolUse, UsageListsEveryCommandAndWrongUseExits64) {
         "  zor-tool verdicts ПРОЕКТ [--unit ЕД] [--format tsv|csv|json]\n"
         "  zor-tool certificate ПРОЕКТ ФАЙЛ --object ОБЪЕКТ [--unit ЕД] [--from ДАТА] [--to "
         "ДАТА]\n"
+        "  zor-tool grant ПРОЕКТ ПОЛЬЗОВАТЕЛЬ [--read-only]\n"
         "  zor-tool --help | --version\n"
         "Любая команда принимает и --user ИМЯ (проект на сервере). Справка: zor-tool --help\n");
     // Each is wrong by its synopsis: a missing or extra argument, an option the command does

@@ -302,7 +302,7 @@ while IFS= read -r line; do complete_line "$line"; done)sh";
     };
     const Case cases[] = {
         {"zor-tool ", "--help --version certificate chart check create export-csv export-pdf "
-                      "import limits list screenshot stats verdicts "},
+                      "grant import limits list screenshot stats verdicts "},
         {"zor-tool certificate a.fdb --", "--from --help --object --to --unit --user "},
         {"zor-tool limits a.fdb --",
          "--clear --format --help --high --low --object --unit --user "},

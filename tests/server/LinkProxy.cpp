@@ -108,6 +108,10 @@ void LinkProxy::run() {
         std::vector<Pair> kept;
         for (size_t i = 0; i < polled; ++i) {
             const Pair p = m_pairs[i];
+            if (m_cut) { // a byte limit was reached: nothing more passes
+                kept.push_back(p);
+                continue;
+            }
             bool alive = true, held = false;
             for (auto [from, to, at] :
                  {std::tuple{p.client, p.server, 2 + 2 * i}, {p.server, p.client, 3 + 2 * i}}) {
@@ -127,6 +131,17 @@ void LinkProxy::run() {
                 }
                 if (n > 0 && from == p.client && m_loseAnswer.exchange(false))
                     m_dropping = true;
+                const qint64 left = m_cutAfter.load();
+                if (n > 0 && left > 0 && n >= left) {
+                    (void)sendAll(to, buffer, static_cast<ssize_t>(left));
+                    m_cutAfter = 0;
+                    m_cut = true; // every pair goes at the top of the loop
+                    break;
+                }
+                if (n > 0 && left > 0)
+                    m_cutAfter -= n;
+                if (n > 0)
+                    m_passed += n;
                 alive = n > 0 && sendAll(to, buffer, n);
             }
             if (alive) {

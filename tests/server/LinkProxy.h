@@ -1,4 +1,5 @@
 #pragma once
+#include <QtGlobal>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -30,6 +31,13 @@ public:
     // releaseHeld().
     void loseNextRequest() { m_loseRequest = true; }
     void releaseHeld();
+    // Once `bytes` more bytes passed either way, every connection is cut as by cut(), the byte
+    // that reaches the limit being the last to pass; new connections pass again afterwards.
+    void cutAfter(qint64 bytes) { m_cutAfter = bytes; }
+    // Whether a cutAfter() limit was reached since it was set.
+    bool cutMade() const { return m_cutAfter == 0; }
+    // Bytes passed either way since the proxy began.
+    qint64 bytesPassed() const { return m_passed; }
     int connectionsMade() const { return m_made; }
 
 private:
@@ -47,6 +55,8 @@ private:
     bool m_dropping = false; // the proxy's thread only
     std::vector<int> m_held; // server sides kept open after a lost answer
     std::atomic<int> m_made{0};
-    std::vector<Pair> m_pairs; // the proxy's thread only
+    std::atomic<qint64> m_passed{0};
+    std::atomic<qint64> m_cutAfter{-1}; // bytes left to pass; -1: no limit, 0: cut made
+    std::vector<Pair> m_pairs;          // the proxy's thread only
     std::thread m_thread;
 };

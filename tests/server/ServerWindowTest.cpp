@@ -184,4 +184,39 @@ TEST_F(ServerWindowTest, AReadWhileTheServerIsOutOfReachKeepsItsResults) {
     EXPECT_EQ(m_store->dsetZOR()->recordCount(), 2);
 }
 
+// The server killed with a result pending. "Закрыть", "Да": the save fails in Russian and the
+// project stays open with its change; "Закрыть", "Нет": the project closes as asked, nothing
+// crashes; the file holds what was saved before.
+TEST_F(ServerWindowTest, ClosingWhileTheServerIsDownEndsAsTheOperatorChose) {
+    const QString project = server->projectName(QStringLiteral("w5.fdb"));
+    TMainForm& form = openInWindow(QStringLiteral("w5.fdb"), 1);
+    m_store->AddResult(result(2));
+    server->kill();
+    struct Step {
+        QMessageBox::StandardButton answer;
+        bool open;
+    };
+    for (const Step step : {Step{QMessageBox::Yes, true}, Step{QMessageBox::No, false}}) {
+        SCOPED_TRACE(step.open ? "save first" : "drop the change");
+        m_messages.clear();
+        m_messages.answer(step.answer);
+        form.ActionListUpdate();
+        form.CloseProjectAction->trigger();
+        idle();
+        EXPECT_EQ(m_store->ProjectActive(), step.open);
+        ASSERT_EQ(m_messages.shown.size(), step.open ? 2u : 1u); // the question, then the failure
+        if (step.open) {
+            const ui::ShownMessage& box = m_messages.shown.back();
+            EXPECT_EQ(box.kind, ui::ShownMessage::Error);
+            EXPECT_TRUE(box.text.startsWith(QStringLiteral("Связь с сервером проекта потеряна.")))
+                << box.text.toStdString();
+            EXPECT_TRUE(m_store->ProjectModified());
+        }
+    }
+    ASSERT_TRUE(server->start()) << server->problem().toStdString();
+    auto reader = workstation();
+    ASSERT_TRUE(reader->OpenProjectDatabase(project)) << reader->lastFailureReason().toStdString();
+    EXPECT_EQ(reader->dsetZOR()->recordCount(), 1);
+}
+
 } // namespace

@@ -11,6 +11,8 @@
 #include "store/OpenFailure.h"
 #include "store/ProjectProbe.h"
 #include "store/ServerAddress.h"
+#include "store/ServerFailure.h"
+#include "store/fb/EngineError.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -132,6 +134,8 @@ const Option kOptions[] = {
          a.clear = true;
          return true;
      }},
+    {"--read-only", nullptr, "у grant: права только на чтение проекта",
+     [](const QString&, Arguments& a) { return a.readOnly = true; }},
     {"--format", "tsv|csv|json",
      "вывод list, stats, limits, verdicts: tsv (по умолчанию), csv или json",
      [](const QString& v, Arguments& a) {
@@ -365,9 +369,12 @@ bool openProject(TMainDataModule& store, const QString& path) {
     const store::ProbeVerdict opened = store::openProjectTried(store, file);
     if (!opened.passed)
         printFailure(platform::projectOpenFailedText(), opened.kind, opened.details, file);
-    else
+    else {
         for (const QString& warning : store.openWarnings())
             printErr(warning);
+        if (const QString missing = store.unreadableTablesText(); !missing.isEmpty())
+            printErr(missing); // a server user without rights on some of its tables
+    }
     return opened.passed;
 }
 
@@ -414,6 +421,11 @@ void refuseProjectAsOutput(const QString& project, const QString& out, const QSt
 }
 
 QString errorText(const zor::Error& e) {
+    // A server that went away is said in Russian first; the engine's words follow.
+    const auto* engine = dynamic_cast<const fb::EngineError*>(&e);
+    if (engine && store::linkLost(*engine) &&
+        !e.text().startsWith(QStringLiteral("Связь с сервером")))
+        return QStringLiteral("Связь с сервером проекта потеряна.\n") + e.text();
     // The window shows a report file it cannot write as the run-time library's words
     // "Cannot create file "X". REASON"; the tool says them in Russian.
     static const QRegularExpression runTimeText(QStringLiteral("^Cannot create file (\".*\")\\. "));

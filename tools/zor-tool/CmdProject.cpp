@@ -32,6 +32,22 @@ int cmdCreate(const Arguments& args) {
     return 0;
 }
 
+// A server project only: its owner (or the server's administrator) gives another user the rights
+// the program needs.
+int cmdGrant(const Arguments& args) {
+    if (!store::isServerName(args.required[0])) {
+        printErr(QStringLiteral("Права даются только на проект на сервере."));
+        return 1;
+    }
+    return withProject(
+        args,
+        [&](TMainDataModule& store) {
+            store.GrantServerRights(args.required[1], args.readOnly);
+            return 0;
+        },
+        false);
+}
+
 int cmdCheck(const Arguments& args) {
     return withProject(args, [](TMainDataModule&) { return 0; });
 }

@@ -42,6 +42,7 @@ struct Arguments {
     bool control = false;            // --control
     std::optional<double> low, high; // --low X, --high Y: a limit in --unit
     bool clear = false;              // --clear
+    bool readOnly = false;           // --read-only
     Format format = Format::Tsv;     // --format tsv|csv|json
 };
 
@@ -108,6 +109,7 @@ QString errorText(const zor::Error& e);
 std::optional<std::unique_ptr<device::UsbBackend>> instrumentBackend(const Arguments& args);
 
 int cmdCreate(const Arguments& args);
+int cmdGrant(const Arguments& args);
 int cmdCheck(const Arguments& args);
 int cmdList(const Arguments& args);
 int cmdImport(const Arguments& args);

@@ -42,6 +42,8 @@ const Command kCommands[] = {
      "вывести результаты с оценкой «Годен» / «Не годен»", cmdVerdicts},
     {"certificate", "ПРОЕКТ ФАЙЛ --object ОБЪЕКТ [--unit ЕД] [--from ДАТА] [--to ДАТА]",
      "выдать протокол испытаний объекта в PDF со следующим номером", cmdCertificate},
+    {"grant", "ПРОЕКТ ПОЛЬЗОВАТЕЛЬ [--read-only]",
+     "дать пользователю сервера права на все таблицы проекта на сервере", cmdGrant},
 };
 
 constexpr char kCommonNote[] =

@@ -1,6 +1,7 @@
 #include "Attachment.h"
 
 #include "EngineCall.h"
+#include "EngineError.h"
 
 #include <QFile>
 #include <ibase.h>
@@ -26,6 +27,13 @@ template <class F> IAttachment* throughDispatcher(F&& call) {
 
 Attachment::~Attachment() {
     detachQuietly();
+}
+
+IAttachment* Attachment::live() const {
+    if (!m_att)
+        throw EngineError(QStringLiteral("not attached: the connection to the database is gone"),
+                          {isc_network_error}, 0);
+    return m_att;
 }
 
 void Attachment::createDatabase(const QByteArray& statement) {
@@ -93,7 +101,7 @@ void Attachment::detach() {
         try {
             att->detach(&st);
         } catch (...) {
-            att->release();
+            releaseQuietly(att);
             throw;
         }
     });
@@ -116,7 +124,7 @@ bool Attachment::dropQuietly() noexcept {
         att->dropDatabase(&st);
         return true;
     } catch (...) {
-        att->release();
+        releaseQuietly(att);
         return false;
     }
 }

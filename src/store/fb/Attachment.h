@@ -29,6 +29,9 @@ public:
     // engine did it. The attachment is gone either way.
     bool dropQuietly() noexcept;
     Firebird::IAttachment* raw() const { return m_att; }
+    // raw() for a call; an attachment that is gone (a reconnect that failed) throws EngineError
+    // as a lost connection instead of handing the engine a null one.
+    Firebird::IAttachment* live() const;
 
 private:
     Firebird::IAttachment* m_att = nullptr;

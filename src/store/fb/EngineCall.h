@@ -27,6 +27,15 @@ template <class F> auto translateEngineErrors(F&& f) -> decltype(f()) {
     }
 }
 
+// Lets go of an engine object after a failed call. The client may throw its own exceptions from
+// here when the server went away; the callers run where nothing may escape.
+template <class T> void releaseQuietly(T* object) noexcept {
+    try {
+        object->release();
+    } catch (...) {
+    }
+}
+
 // A parameter block builder, disposed at scope end.
 struct Xpb {
     Firebird::IXpbBuilder* b;

@@ -34,9 +34,9 @@ Statement::Statement(Transaction& tra, const QByteArray& sql) : m_tra(tra) {
     try {
         translateEngineErrors([&] {
             Status st;
-            m_stmt = tra.attachment().raw()->prepare(&st, tra.raw(), sql.size(), sql.constData(),
-                                                     SQL_DIALECT_V6,
-                                                     IStatement::PREPARE_PREFETCH_METADATA);
+            m_stmt = tra.attachment().live()->prepare(&st, tra.raw(), sql.size(), sql.constData(),
+                                                      SQL_DIALECT_V6,
+                                                      IStatement::PREPARE_PREFETCH_METADATA);
             m_in.init(m_stmt->getInputMetadata(&st));
             m_out.init(m_stmt->getOutputMetadata(&st));
             for (unsigned i = 0; i < m_out.fields.size(); ++i)
@@ -68,7 +68,7 @@ Statement::~Statement() {
             Status st;
             m_stmt->free(&st);
         } catch (...) {
-            m_stmt->release();
+            releaseQuietly(m_stmt);
         }
     }
 }
@@ -197,7 +197,7 @@ void Statement::closeCursor() noexcept {
         Status st;
         m_cursor->close(&st);
     } catch (...) {
-        m_cursor->release();
+        releaseQuietly(m_cursor);
     }
     m_cursor = nullptr;
 }

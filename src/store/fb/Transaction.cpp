@@ -42,15 +42,17 @@ ITransaction* startTransaction(IAttachment* att, const char* reserve, int lockTi
 
 void Transaction::start() {
     if (!m_tra)
-        m_tra = startTransaction(m_att.raw(), nullptr, 0);
+        m_tra = startTransaction(m_att.live(), nullptr, 0);
 }
 
 void Transaction::startReserving(const char* table, int lockTimeoutSeconds) {
     if (!m_tra)
-        m_tra = startTransaction(m_att.raw(), table, lockTimeoutSeconds);
+        m_tra = startTransaction(m_att.live(), table, lockTimeoutSeconds);
 }
 
 void Transaction::commitRetaining() {
+    if (!m_tra)
+        return; // nothing started, nothing to commit
     const LogTimer t;
     translateEngineErrors([&] {
         Status st;
@@ -60,6 +62,8 @@ void Transaction::commitRetaining() {
 }
 
 void Transaction::rollbackRetaining() {
+    if (!m_tra)
+        return;
     const LogTimer t;
     translateEngineErrors([&] {
         Status st;
@@ -87,7 +91,7 @@ void Transaction::rollbackQuietly() noexcept {
         Status st;
         m_tra->rollback(&st);
     } catch (...) {
-        m_tra->release();
+        releaseQuietly(m_tra);
     }
     m_tra = nullptr;
     qCDebug(lcStore) << "rollback";
@@ -97,8 +101,8 @@ void Transaction::execute(const QByteArray& sql) {
     const LogTimer t;
     translateEngineErrors([&] {
         Status st;
-        m_att.raw()->execute(&st, m_tra, sql.size(), sql.constData(), SQL_DIALECT_V6, nullptr,
-                             nullptr, nullptr, nullptr);
+        m_att.live()->execute(&st, m_tra, sql.size(), sql.constData(), SQL_DIALECT_V6, nullptr,
+                              nullptr, nullptr, nullptr);
     });
     qCDebug(lcStore).noquote() << "executed" << sql << t.ms() << "ms";
 }
@@ -107,7 +111,7 @@ QByteArray Transaction::readBlob(BlobId id) {
     return translateEngineErrors([&] {
         Status st;
         ISC_QUAD quad{static_cast<ISC_LONG>(id.high), id.low};
-        IBlob* blob = m_att.raw()->openBlob(&st, m_tra, &quad, 0, nullptr);
+        IBlob* blob = m_att.live()->openBlob(&st, m_tra, &quad, 0, nullptr);
         QByteArray out;
         char buf[16384];
         try {
@@ -131,7 +135,7 @@ BlobId Transaction::createBlob(const QByteArray& bytes) {
     return translateEngineErrors([&] {
         Status st;
         ISC_QUAD quad{};
-        IBlob* blob = m_att.raw()->createBlob(&st, m_tra, &quad, 0, nullptr);
+        IBlob* blob = m_att.live()->createBlob(&st, m_tra, &quad, 0, nullptr);
         try {
             for (qsizetype pos = 0; pos < bytes.size(); pos += 32768) {
                 const auto n = std::min<qsizetype>(32768, bytes.size() - pos);
