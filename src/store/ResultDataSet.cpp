@@ -56,7 +56,7 @@ const std::vector<ResultDataSet::FieldT>& ResultDataSet::fields() {
          [](const S& set, const R& r) {
              return FormatLoad(set.m_loadUnit, r.load, r.deadBandRated());
          },
-         [](R& r, const QVariant& v) { r.load = v.toDouble(); },
+         [](R& r, const QVariant& v) { r.load = storedLoad(v.toDouble()); },
          [](fb::Statement& s, unsigned i, const R& r) { s.setDouble(i, r.load); },
          sameBits<S, R, &R::load>},
         integerField<S, R, &R::rated>({"RATED_LOAD", QStringLiteral("RATED_LOAD"), 10,
@@ -431,7 +431,7 @@ bool ResultDataSet::add(const TMsrResult& r) {
     row.name = storableObjectName(r.ObjectName);
     row.exact = exactObjectName(r.ObjectName);
     row.setNull(EXACT_NAME, row.exact.isEmpty());
-    row.load = r.Load;
+    row.load = storedLoad(r.Load);
     row.rated = r.RatedLoad;
     row.setNull(MSR_COMMENT, true);
     m_duplicates.added(row, recordCount()); // the visible row it is about to be

@@ -115,6 +115,8 @@ public:
     // Kilogram-force as stored.
     std::optional<double> load() const { return valueOf(LOAD, &ResultRow::load); }
     std::optional<int32_t> ratedLoad() const { return valueOf(RATED_LOAD, &ResultRow::rated); }
+    // The instrument's measurement number ("№" of the grid).
+    std::optional<int32_t> number() const { return valueOf(MSR_NUMBER, &ResultRow::number); }
     // The rated load as the dead band takes it (ResultRow::deadBandRated).
     double deadBandRated() const { return m_r.deadBandRated(); }
     // Marked "Не учитывать": shown, but left out of everything counted.

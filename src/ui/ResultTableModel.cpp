@@ -113,6 +113,11 @@ QVariant ResultTableModel::data(const QModelIndex& index, int role) const {
             (field < 0 ? Qt::AlignLeft : m_dataset->fieldDef(field).alignment) | Qt::AlignVCenter);
     case Qt::ForegroundRole:
         return foreground(index.row(), field);
+    case Qt::ToolTipRole:
+        if (field < 0 && m_extra->toolTip)
+            if (const QString tip = m_extra->toolTip(index.row()); !tip.isEmpty())
+                return tip;
+        return {};
     default:
         return {};
     }

@@ -2,6 +2,7 @@
 
 #include "analysis/Limits.h"
 #include "platform/Error.h"
+#include "record/LoadUnit.h"
 #include "report/MeasurementReport.h"
 #include "store/MainDataModuleUnit.h"
 #include "store/ResultCursor.h"
@@ -79,7 +80,7 @@ const RecordField<ListedResult> kResultFields[] = {
                          : Value();
      },
      [](const ListedResult& r) { return r.texts(store::LOAD); }},
-    {"unit", [](const ListedResult& r) -> Value { return report::loadUnitText(r.unit); }, nullptr},
+    {"unit", [](const ListedResult& r) -> Value { return record::loadUnitText(r.unit); }, nullptr},
     {"verdict",
      [](const ListedResult& r) -> Value {
          const analysis::Verdict verdict = r.verdict();
