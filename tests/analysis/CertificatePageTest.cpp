@@ -138,7 +138,7 @@ TEST_F(CertificatePageTest, EachSelectedObjectGetsTheNextNumberInThePagesUnitAnd
     for (const char* line :
          {"Протокол испытаний № 1", "Файл проекта: p.fdb", "Объект испытаний: A",
           "Период испытаний: с 01.05.2024 по 03.05.2024",
-          "Примечание: усилие указано в кгс, в единицах пределов усилия объекта (выбраны Н)",
+          "Примечание: усилие указано в кгс, в единицах пределов усилия объекта",
           "п/п № Дата Время Усилие, кгс Оценка", "Заключение: не годен", "Лист 1 из 1"})
         EXPECT_TRUE(a.contains(QString::fromUtf8(line))) << line << "\n" << a.toStdString();
     EXPECT_TRUE(

@@ -64,6 +64,7 @@ TEST_F(RecordValues, ShownJudgedAndCertifiedAlikeBeforeAndAfterTheSave) {
         reopen(p);
         store.SetLoadUnit(unit);
         EXPECT_EQ(shown(), before) << "after reopening";
+        store.CloseProjectDatabase();
     }
     QLocale::setDefault(saved);
 }
