@@ -5,6 +5,7 @@
 #include "platform/Error.h"
 #include "platform/IniProfile.h"
 #include "platform/SharedTexts.h"
+#include "record/Limits.h"
 #include "store/MainDataModuleUnit.h"
 #include "store/OpenFailure.h"
 #include "store/ResultDataSet.h"
@@ -111,6 +112,10 @@ void TMainForm::OpenProject(const QString& fileName) {
     PageControl->setCurrentWidget(m_store->ResultsEmpty() ? DescriptionTabSheet : DataTabSheet);
     PageControl->setVisible(true);
     qCDebug(app::lcApp) << "grid shown with" << m_store->dsetZOR()->recordCount() << "results";
+    // Limits the file holds that are no numbers are read as absent; the operator hears of it.
+    if (const QString unusable = record::unusableLimitsText(m_store->unusableObjectLimits());
+        !unusable.isEmpty())
+        ui::showError(this, unusable);
 }
 
 // One damaged byte can make the engine's attach hang for good or eat all the memory: the file

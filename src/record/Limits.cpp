@@ -6,6 +6,7 @@
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <QStringList>
 #include <cmath>
 #include <limits>
 
@@ -67,7 +68,19 @@ LimitValue typedLimit(const QString& text, int32_t unit) {
 }
 
 bool usableLimit(const LimitValue& limit) {
-    return withinLoads(limit.value, limit.unit);
+    return store::usableLimitValue(limit);
+}
+
+QString unusableLimitsText(const std::vector<QByteArray>& names) {
+    if (names.empty())
+        return {};
+    QStringList shown;
+    for (const QByteArray& name : names)
+        shown << QStringLiteral("\"%1\"").arg(store::objectNameText(name));
+    return QStringLiteral("Пределы %1 %2 в файле проекта не являются допустимыми числами и не "
+                          "учитываются; задайте их заново")
+        .arg(names.size() == 1 ? QStringLiteral("объекта") : QStringLiteral("объектов"),
+             shown.join(QStringLiteral(", ")));
 }
 
 QString limitNumberText(double value) {

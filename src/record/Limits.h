@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 // Limits of an object and the verdict of a result against them: the one decision rule the grid,
 // the "Анализ" page, the certificate and zor-tool use. Widget-free: they feed it the values they
@@ -25,6 +26,10 @@ LimitValue typedLimit(const QString& text, int32_t unit);
 // Whether a limit is a number the grid can show: finite and within what a load can hold. A file
 // may hold others (another version, a hand edit); they count as no limit.
 bool usableLimit(const LimitValue& limit);
+
+// What the window and zor-tool say of objects whose limits in the file are no numbers a load
+// can reach (TMainDataModule::unusableObjectLimits): they are read as absent. Empty for none.
+QString unusableLimitsText(const std::vector<QByteArray>& names);
 
 // The limit's number as a person reads it: the shortest decimal text that reads back as the
 // same value, in fixed notation, with the locale's point ("12,5"). The unit's text is the

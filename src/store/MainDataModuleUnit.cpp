@@ -335,6 +335,10 @@ const std::map<QByteArray, store::ObjectLimits>& TMainDataModule::allObjectLimit
     return m_limits->all();
 }
 
+const std::vector<QByteArray>& TMainDataModule::unusableObjectLimits() const {
+    return m_limits->unusable();
+}
+
 const store::ProtocolParticulars& TMainDataModule::protocolParticulars() const {
     return m_particulars->pending();
 }

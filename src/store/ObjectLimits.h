@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <map>
+#include <vector>
 
 namespace fb {
 class Transaction;
@@ -27,6 +28,9 @@ public:
     // Limits without any bound remove the object's entry.
     void set(const QByteArray& name, const ObjectLimits& limits);
     const Map& all() const { return m_pending; }
+    // The objects whose file row holds a bound no load can be compared with (NaN, infinite,
+    // beyond what a load can hold): read as absent, the row left as it is until changed.
+    const std::vector<QByteArray>& unusable() const { return m_unusable; }
     bool pending() const { return m_pending != m_held; }
 
     // Before a save sends its data: the table a pending change needs is made (a transaction of
@@ -39,6 +43,7 @@ public:
 
 private:
     Map m_held, m_pending;
+    std::vector<QByteArray> m_unusable;
     bool m_present = false;
 };
 

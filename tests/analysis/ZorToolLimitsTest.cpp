@@ -6,6 +6,7 @@
 #include "common/ZorToolRun.h"
 
 #include "platform/Cp1251.h"
+#include "store/fb/Fb.h"
 
 #include <map>
 
@@ -100,4 +101,33 @@ TEST_F(ZorToolLimits, OneVerdictForOneShownTextInEveryDocument) {
             EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line << "\n"
                                                                 << text.toStdString();
     }
+}
+
+// A limit the file holds that is no number a load can reach (another version, a hand edit) is
+// read as absent and said in Russian: never printed as "nan", never judged against.
+TEST_F(ZorToolLimits, LimitsThatAreNoNumbersAreReadAsAbsentWithAWarning) {
+    {
+        store::ProjectConnection c;
+        c.connect(project);
+        fb::Statement s(c.transaction(),
+                        "UPDATE ZOR_OBJECT_LIMITS SET LOW_VALUE = ?, HIGH_VALUE = ?");
+        s.setDouble(0, kNaN);
+        s.setDouble(1, kInf);
+        s.execute();
+        c.transaction().commitRetaining();
+        c.disconnect();
+    }
+    const ToolRun listed = run({"limits", "--format", "json"});
+    EXPECT_EQ(listed.exitCode, 0);
+    EXPECT_EQ(listed.out, QStringLiteral("[]\n"));
+    EXPECT_TRUE(listed.err.contains(QStringLiteral(
+        "Пределы объектов \"Orphan\", \"Б?Б\" в файле проекта не являются допустимыми числами")))
+        << listed.err.toStdString();
+    const ToolRun verdicts = run({"verdicts"});
+    EXPECT_FALSE(verdicts.out.contains(QStringLiteral("Годен"), Qt::CaseInsensitive))
+        << verdicts.out.toStdString();
+    ASSERT_TRUE(store.OpenProjectDatabase(project));
+    EXPECT_TRUE(store.allObjectLimits().empty());
+    EXPECT_EQ(store.unusableObjectLimits().size(), 2u);
+    EXPECT_FALSE(store.ProjectModified()) << "reading them changes nothing";
 }

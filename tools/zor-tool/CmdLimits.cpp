@@ -104,17 +104,6 @@ int setLimits(TMainDataModule& store, const Arguments& args) {
     return 0;
 }
 
-// A limit the file holds that no load can be compared with is left out with a warning, never
-// printed as "nan".
-void warnUnusable(const QByteArray& name, const record::ObjectLimits& limits) {
-    for (const auto& [bound, what] :
-         {std::pair{&limits.lower, "нижний"}, std::pair{&limits.upper, "верхний"}})
-        if (*bound && !record::usableLimit(**bound))
-            printErr(QStringLiteral("Объект \"%1\": %2 предел в файле не является допустимым "
-                                    "числом и не учитывается")
-                         .arg(store::objectNameText(name), QString::fromUtf8(what)));
-}
-
 } // namespace
 
 int cmdLimits(const Arguments& args) {
@@ -132,6 +121,11 @@ int cmdLimits(const Arguments& args) {
             if (setting)
                 return setLimits(store, args);
             const std::set<QByteArray> withResults = objectsWithResults(store);
+            // A limit the file holds that no load can be compared with is read as absent and
+            // said, never printed as "nan".
+            if (const QString unusable = record::unusableLimitsText(store.unusableObjectLimits());
+                !unusable.isEmpty())
+                printErr(unusable);
             if (!args.objects.isEmpty() &&
                 objectsNamed(store, withResults, args.objects.front()).empty())
                 return unknownObject(args.objects.front());
@@ -140,7 +134,6 @@ int cmdLimits(const Arguments& args) {
             for (const auto& [name, limits] : store.allObjectLimits()) {
                 if (!args.objects.isEmpty() && store::objectNameText(name) != args.objects.front())
                     continue;
-                warnUnusable(name, limits);
                 out.print({name, limits, args.unit});
                 // The listing's fields stay as they are; the note goes beside them.
                 if (!withResults.count(name))
