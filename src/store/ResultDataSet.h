@@ -91,6 +91,7 @@ private:
     void learnOrder();
 
     int32_t m_loadUnit = 0;
+    bool m_singleLoad = true; // the file's LOAD is FLOAT (storedLoad), not DOUBLE PRECISION
     // The largest key of the rows read or edited: no new row takes it or one below it, even when
     // another program stored it without moving the generator.
     int32_t m_largestKey = 0;

@@ -25,8 +25,9 @@ enum ResultField {
 };
 static_assert(ResultFieldCount <= NullMask::kMaxFields);
 
-// LOAD is a single-precision column: a load is held as the value the file gives back after the
-// save, so nothing shown, judged or certified changes by saving. Beyond the largest single value
+// LOAD is a single-precision column in a project the program makes: a load read from the
+// instrument is held as the value the file gives back after the save, so nothing shown, judged or
+// certified changes by saving. Beyond the largest single value
 // it rounds as the engine's conversion does (to infinity past half a step); NaN stays NaN.
 inline double storedLoad(double load) {
     constexpr double largest = std::numeric_limits<float>::max();
