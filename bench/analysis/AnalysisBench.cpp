@@ -66,19 +66,19 @@ analysis::Period wholeSpan(const analysis::StatisticsTable& table) {
 void BM_LoadTexts100k(benchmark::State& state) {
     const store::ResultDataSet& results = *store().dsetZOR();
     for (auto _ : state)
-        record("load_texts", timed([&] {
-                   for (int row = 0; row < results.recordCount(); ++row)
-                       benchmark::DoNotOptimize(results.text(row, store::LOAD));
-               }));
+        bench::record("load_texts", timed([&] {
+                          for (int row = 0; row < results.recordCount(); ++row)
+                              benchmark::DoNotOptimize(results.text(row, store::LOAD));
+                      }));
 }
 
 void BM_Statistics100k(benchmark::State& state) {
     const store::ResultDataSet& results = *store().dsetZOR();
     for (auto _ : state)
-        record("stats", timed([&] {
-                   const analysis::StatisticsTable t = analysis::computeStatistics(results);
-                   benchmark::DoNotOptimize(t.all.rows);
-               }));
+        bench::record("stats", timed([&] {
+                          const analysis::StatisticsTable t = analysis::computeStatistics(results);
+                          benchmark::DoNotOptimize(t.all.rows);
+                      }));
 }
 
 // The same with the page's period set to every day the results span: each row is checked and
@@ -88,11 +88,11 @@ void BM_StatisticsPeriod100k(benchmark::State& state) {
     const analysis::StatisticsTable all = analysis::computeStatistics(results);
     const analysis::Period period = wholeSpan(all);
     for (auto _ : state)
-        record("stats_period", timed([&] {
-                   const analysis::StatisticsTable t =
-                       analysis::computeStatistics(results, false, period);
-                   benchmark::DoNotOptimize(t.all.rows);
-               }));
+        bench::record("stats_period", timed([&] {
+                          const analysis::StatisticsTable t =
+                              analysis::computeStatistics(results, false, period);
+                          benchmark::DoNotOptimize(t.all.rows);
+                      }));
     if (analysis::computeStatistics(results, false, period).all.rows != all.all.rows)
         state.SkipWithError("the period left results out");
 }
@@ -102,13 +102,13 @@ void BM_Chart100k(benchmark::State& state) {
     const store::ResultDataSet& results = *store().dsetZOR();
     const analysis::StatisticsTable table = analysis::computeStatistics(results, true);
     for (auto _ : state) {
-        record("stats_with_samples", timed([&] {
-                   benchmark::DoNotOptimize(analysis::computeStatistics(results, true));
-               }));
-        record("chart", timed([&] {
-                   const analysis::ChartData data = analysis::buildChartData(table, {}, 0);
-                   benchmark::DoNotOptimize(analysis::chartImage(data, kChartSize));
-               }));
+        bench::record("stats_with_samples", timed([&] {
+                          benchmark::DoNotOptimize(analysis::computeStatistics(results, true));
+                      }));
+        bench::record("chart", timed([&] {
+                          const analysis::ChartData data = analysis::buildChartData(table, {}, 0);
+                          benchmark::DoNotOptimize(analysis::chartImage(data, kChartSize));
+                      }));
     }
 }
 
@@ -122,12 +122,12 @@ void BM_Polyline100k(benchmark::State& state) {
         for (const QPointF& p : s.points)
             points.push_back(layout.map(p.x(), p.y()));
     for (auto _ : state)
-        record("polyline", timed([&] {
-                   QImage image(kChartSize, QImage::Format_ARGB32_Premultiplied);
-                   image.fill(Qt::white);
-                   QPainter p(&image);
-                   p.drawPolyline(points.data(), static_cast<int>(points.size()));
-               }));
+        bench::record("polyline", timed([&] {
+                          QImage image(kChartSize, QImage::Format_ARGB32_Premultiplied);
+                          image.fill(Qt::white);
+                          QPainter p(&image);
+                          p.drawPolyline(points.data(), static_cast<int>(points.size()));
+                      }));
 }
 
 // The page's recomputation (with the chart's samples) over a million results of fifty objects,
@@ -140,13 +140,14 @@ void BM_StatisticsPeriod1m(benchmark::State& state) {
         analysis::computeStatistics(results, false, period).all.rows != all.all.rows)
         state.SkipWithError("the period left results out");
     for (auto _ : state) {
-        record("stats_1m", timed([&] {
-                   benchmark::DoNotOptimize(analysis::computeStatistics(results, true).all.rows);
-               }));
-        record("stats_period_1m", timed([&] {
-                   benchmark::DoNotOptimize(
-                       analysis::computeStatistics(results, true, period).all.rows);
-               }));
+        bench::record("stats_1m", timed([&] {
+                          benchmark::DoNotOptimize(
+                              analysis::computeStatistics(results, true).all.rows);
+                      }));
+        bench::record("stats_period_1m", timed([&] {
+                          benchmark::DoNotOptimize(
+                              analysis::computeStatistics(results, true, period).all.rows);
+                      }));
     }
 }
 
@@ -169,8 +170,8 @@ void BM_Histogram1m(benchmark::State& state) {
         drawn(analysis::ChartKind::Load).series.front().points.size() != kMillion)
         state.SkipWithError("the charts do not show the million results");
     for (auto _ : state) {
-        record("load_chart_1m", timed([&] { drawn(analysis::ChartKind::Load); }));
-        record("histogram_1m", timed([&] { drawn(analysis::ChartKind::Histogram); }));
+        bench::record("load_chart_1m", timed([&] { drawn(analysis::ChartKind::Load); }));
+        bench::record("histogram_1m", timed([&] { drawn(analysis::ChartKind::Histogram); }));
     }
 }
 

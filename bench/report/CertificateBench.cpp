@@ -56,7 +56,7 @@ void ReportPdf(benchmark::State& state) {
             report::writePdf(prepared, g_dir->filePath(QStringLiteral("report.pdf")));
         });
         state.SetIterationTime(s);
-        record("report", s);
+        bench::record("report", s);
     }
 }
 
@@ -67,7 +67,7 @@ void CertificatePdf(benchmark::State& state) {
                                         g_dir->filePath(QStringLiteral("certificate.pdf")));
         });
         state.SetIterationTime(s);
-        record("certificate", s);
+        bench::record("certificate", s);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Cp1251.h"
 #include "report/CsvExport.h"
+#include "store/FieldTexts.h"
 #include "store/MainDataModuleUnit.h"
 #include "store/ResultDataSet.h"
 #include "store/ServerAddress.h"
@@ -39,6 +40,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
+#include <set>
 
 namespace analysis {
 
@@ -680,7 +682,20 @@ void AnalysisPage::editLimits() {
         keys.push_back(object->bytes);
         current.push_back(m_store->objectLimits(object->bytes));
     }
-    LimitsDialog dialog(names, current, m_model.unit(), this);
+    // Limits kept for objects that have no results (their results deleted, or never read) are
+    // listed so they can be cleared.
+    std::set<QByteArray> withResults;
+    const store::ResultReader rows(*m_results);
+    for (int row = 0; row < rows.count(); ++row)
+        withResults.insert(rows.nameBytes(row));
+    std::vector<LimitsDialog::Orphan> orphans;
+    std::vector<QByteArray> orphanKeys;
+    for (const auto& [name, limits] : m_store->allObjectLimits())
+        if (!withResults.count(name)) {
+            orphans.emplace_back(store::objectNameText(name), limits);
+            orphanKeys.push_back(name);
+        }
+    LimitsDialog dialog(names, current, m_model.unit(), this, std::move(orphans));
     if (dialog.exec() != QDialog::Accepted || !m_store)
         return;
     // Pending like every other change: the save writes them, "Отменить изменения" drops them.
@@ -688,6 +703,8 @@ void AnalysisPage::editLimits() {
         [&] {
             for (size_t i = 0; i < keys.size(); ++i)
                 m_store->setObjectLimits(keys[i], dialog.limits()[i]);
+            for (size_t i : dialog.clearedWithoutResults())
+                m_store->setObjectLimits(orphanKeys[i], ObjectLimits());
         },
         this);
 }

@@ -4,7 +4,7 @@
 #include "platform/DateTime.h"
 #include "platform/Error.h"
 #include "platform/Product.h"
-#include "report/MeasurementReport.h"
+#include "record/LoadUnit.h"
 #include "store/DescriptionDataSet.h"
 #include "store/FieldTexts.h"
 #include "store/MainDataModuleUnit.h"
@@ -22,8 +22,16 @@ namespace {
 
 QString limitText(const std::optional<LimitValue>& limit) {
     return limit ? limitNumberText(limit->value) + QLatin1Char(' ') +
-                       report::loadUnitText(limit->unit)
+                       record::loadUnitText(limit->unit)
                  : QString();
+}
+
+// The limits the verdicts use: usable ones only, in their one unit.
+ObjectLimits judgedLimits(ObjectLimits limits) {
+    for (std::optional<LimitValue>* bound : {&limits.lower, &limits.upper})
+        if (*bound && !usableLimit(**bound))
+            bound->reset();
+    return inOneUnit(limits);
 }
 
 QString ratedLoadsText(const std::vector<ObjectResult>& results) {
@@ -41,12 +49,20 @@ QString ratedLoadsText(const std::vector<ObjectResult>& results) {
 } // namespace
 
 void fillCertificate(report::CertificateInput& certificate, std::vector<ObjectResult> results,
-                     const ObjectLimits& limits, int32_t unit) {
+                     const ObjectLimits& given, int32_t asked) {
+    const ObjectLimits limits = judgedLimits(given);
+    asked = record::loadUnit(asked);
+    const int32_t unit = limits.any() ? limitsUnit(limits) : asked;
     std::stable_sort(results.begin(), results.end(),
                      [](const ObjectResult& a, const ObjectResult& b) {
                          return a.date.value_or(-1e300) < b.date.value_or(-1e300);
                      });
-    certificate.unit = report::loadUnitText(unit);
+    certificate.unit = record::loadUnitText(unit);
+    certificate.unitNote =
+        unit == asked
+            ? QString()
+            : QStringLiteral("усилие указано в %1, в единицах пределов усилия объекта (выбраны %2)")
+                  .arg(record::loadUnitText(unit), record::loadUnitText(asked));
     certificate.lowerLimit = limitText(limits.lower);
     certificate.upperLimit = limitText(limits.upper);
     certificate.ratedLoads = ratedLoadsText(results);
@@ -64,6 +80,8 @@ void fillCertificate(report::CertificateInput& certificate, std::vector<ObjectRe
         }
         if (r.time)
             row.time = store::formatTimeText(*r.time);
+        if (r.number)
+            row.number = QString::number(*r.number);
         if (r.load)
             row.load = store::FormatLoad(unit, *r.load, r.deadBandRated);
         const Verdict v = verdictOf(limits, {r.load, r.deadBandRated, r.excluded});
@@ -86,6 +104,7 @@ ObjectResult objectResult(const store::ResultView& view, QString comment) {
     ObjectResult r;
     r.date = view.date();
     r.time = view.time();
+    r.number = view.number();
     r.load = view.load();
     r.deadBandRated = view.deadBandRated();
     r.ratedLoad = view.ratedLoad();

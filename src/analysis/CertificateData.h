@@ -21,6 +21,7 @@ namespace analysis {
 
 struct ObjectResult {
     std::optional<double> date, time; // MSR_DATE and MSR_TIME (days since 1899-12-30)
+    std::optional<int32_t> number;    // MSR_NUMBER, the instrument's measurement number
     std::optional<double> load;       // kilogram-force as stored; none when null
     double deadBandRated = 0;         // ResultRow::deadBandRated()
     std::optional<int32_t> ratedLoad; // RATED_LOAD as stored, kilogram-force
@@ -30,7 +31,9 @@ struct ObjectResult {
 
 // Fills `certificate`'s rows, period, rated loads, limits, unit and summary from the object's
 // results (put in date order here); its particulars, file name, date of issue, description,
-// object name and instrument model are the caller's and stay as given.
+// object name and instrument model are the caller's and stay as given. An object with limits
+// is stated in its limits' unit, whatever `unit` asks (the certificate notes the difference),
+// so a load text never reads alike on two rows with different verdicts.
 void fillCertificate(report::CertificateInput& certificate, std::vector<ObjectResult> results,
                      const ObjectLimits& limits, int32_t unit);
 

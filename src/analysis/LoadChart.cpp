@@ -4,6 +4,7 @@
 #include "analysis/Histogram.h"
 
 #include "platform/DateTime.h"
+#include "record/LoadUnit.h"
 #include "store/FieldTexts.h"
 
 #include <QFontMetricsF>
@@ -161,12 +162,8 @@ QString legendName(const QString& object) {
     return object.isEmpty() ? QStringLiteral("(без имени)") : object;
 }
 
-QString unitName(int32_t unit) {
-    return unit == 1 ? QStringLiteral("Н") : QStringLiteral("кгс");
-}
-
 QString axisTitle(int32_t unit) {
-    return QStringLiteral("Усилие, ") + unitName(unit);
+    return QStringLiteral("Усилие, ") + record::loadUnitText(unit);
 }
 
 QString valueText(double value, int significant) {
@@ -201,7 +198,7 @@ QString chartTitle(ChartKind kind, const ChartContext& context, const QStringLis
     } else if (to) {
         parts << QStringLiteral("по ") + store::formatDateText(*to);
     }
-    parts << unitName(unit);
+    parts << record::loadUnitText(unit);
     if (context.made.isValid()) {
         const QDate d = context.made.date();
         const QTime t = context.made.time();

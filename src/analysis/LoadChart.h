@@ -87,7 +87,6 @@ ChartData buildChart(ChartKind kind, const StatisticsTable& table, const QSet<QS
                      int32_t unit, const ChartOptions& options = {});
 
 QString legendName(const QString& object); // the empty name is shown as "(без имени)"
-QString unitName(int32_t unit);            // "кгс" or "Н"
 QString axisTitle(int32_t unit);           // "Усилие, кгс" or "Усилие, Н"
 // A number as the chart writes it: up to `significant` digits, the locale's decimal point,
 // large and small ones as a·10ⁿ.

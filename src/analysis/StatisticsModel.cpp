@@ -2,6 +2,7 @@
 
 #include "analysis/Capability.h"
 #include "analysis/LoadChart.h"
+#include "record/LoadUnit.h"
 
 #include <QGuiApplication>
 #include <QPalette>
@@ -20,8 +21,9 @@ QVariant limitKey(const std::optional<LimitValue>& limit) {
 } // namespace
 
 QString headerTitle(int column, int32_t unit) {
-    return isLoadColumn(column) ? columnTitle(column) + QStringLiteral(", ") + unitName(unit)
-                                : columnTitle(column);
+    return isLoadColumn(column)
+               ? columnTitle(column) + QStringLiteral(", ") + record::loadUnitText(unit)
+               : columnTitle(column);
 }
 
 void StatisticsModel::setTable(StatisticsTable table, int32_t unit) {

@@ -3,7 +3,9 @@
 #include "analysis/AnalysisPage.h"
 #include "analysis/Limits.h"
 #include "platform/ExeFolder.h"
+#include "record/LoadUnit.h"
 #include "store/DescriptionDataSet.h"
+#include "store/FieldTexts.h"
 #include "store/MainDataModuleUnit.h"
 #include "store/ResultDataSet.h"
 #include "ui/DataMemo.h"
@@ -245,6 +247,12 @@ void TMainForm::bindStore() {
         [results](int row) { return store::ResultReader(*results).excluded(row); },
         QStringLiteral("Не учитывается в статистике, графиках и оценке"));
     connect(m_store, &TMainDataModule::limitsChanged, this, &TMainForm::showVerdictColumn);
+    // A deleted last result of an object with a limit may take the column away (or a cancel
+    // bring it back).
+    connect(m_store->dsetZOR(), &store::CachedDataset::dataReset, this, [this] {
+        if (anyResultHasLimit() != MainDBGrid->resultModel()->hasExtraColumn())
+            showVerdictColumn();
+    });
     showVerdictColumn();
     connect(CommentDBMemo, &ui::DataMemo::exited, this, &TMainForm::CommentDBMemoExit);
     connect(DescriptionDBMemo, &ui::DataMemo::exited, this, &TMainForm::DescriptionDBMemoExit);
@@ -262,10 +270,22 @@ void TMainForm::bindStore() {
     connect(m_store, &TMainDataModule::limitsChanged, this, &TMainForm::scheduleUpdate);
 }
 
-// "Оценка" after "Усилие" while any object has a limit; "Не годен" in red so it stands out.
+bool TMainForm::anyResultHasLimit() const {
+    const auto& limits = m_store->allObjectLimits();
+    if (limits.empty())
+        return false;
+    const store::ResultReader rows(*m_store->dsetZOR());
+    for (int row = 0; row < rows.count(); ++row)
+        if (limits.count(rows.nameBytes(row)))
+            return true;
+    return false;
+}
+
+// "Оценка" after "Усилие" while an object with results has a limit (a limit kept for an object
+// without results adds no empty column); "Не годен" in red so it stands out.
 void TMainForm::showVerdictColumn() {
     ui::ResultTableModel* model = MainDBGrid->resultModel();
-    if (m_store->allObjectLimits().empty()) {
+    if (!anyResultHasLimit()) {
         model->setExtraColumn(std::nullopt);
         return;
     }
@@ -274,12 +294,27 @@ void TMainForm::showVerdictColumn() {
         return analysis::verdictOf(m_store->objectLimits(rows.nameBytes(row)),
                                    {rows.load(row), rows.deadBandRated(row), rows.excluded(row)});
     };
+    // The verdict is decided in the limits' unit: where the grid shows the other one, the tip
+    // gives the load as it was judged.
+    const auto judged = [this](int row) -> QString {
+        const store::ResultReader rows(*m_store->dsetZOR());
+        const record::ObjectLimits& limits = m_store->objectLimits(rows.nameBytes(row));
+        const int32_t unit = record::limitsUnit(limits);
+        const std::optional<double> load = rows.load(row);
+        if (!limits.any() || !load || rows.excluded(row) ||
+            record::sameUnit(unit, m_store->LoadUnit()))
+            return {};
+        return QStringLiteral("Усилие в единицах пределов: %1 %2")
+            .arg(store::FormatLoad(unit, *load, rows.deadBandRated(row)).trimmed(),
+                 record::loadUnitText(unit));
+    };
     model->setExtraColumn(ui::ExtraColumn{
         QStringLiteral("Оценка"), 10, store::LOAD,
         [verdict](int row) { return analysis::verdictText(verdict(row)); },
         [verdict](int row) {
             return verdict(row) == analysis::Verdict::Fail ? QColor(Qt::red) : QColor();
-        }});
+        },
+        judged});
 }
 
 // Enabling runs at idle moments: after every change of the datasets (coalesced into one run

@@ -175,8 +175,9 @@ private:
     void PriorPageActionExecute();
     void MenuBarActionExecute();
     void ExcludeResultActionExecute();
-    // The grid's "Оценка" column while the project has a limit; none otherwise.
+    // The grid's "Оценка" column while an object with results has a limit; none otherwise.
     void showVerdictColumn();
+    bool anyResultHasLimit() const;
 
     // Projects on a server (MainUnitServer.cpp).
     void CreateOnServerActionExecute();

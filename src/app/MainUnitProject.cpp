@@ -5,6 +5,7 @@
 #include "platform/Error.h"
 #include "platform/IniProfile.h"
 #include "platform/SharedTexts.h"
+#include "record/Limits.h"
 #include "store/MainDataModuleUnit.h"
 #include "store/OpenFailure.h"
 #include "store/ResultDataSet.h"
@@ -117,6 +118,10 @@ void TMainForm::OpenProject(const QString& fileName) {
     // A server user without rights on some of the project's tables is told, not shown less in
     // silence; so is an added table another writer left unfit.
     QStringList warnings = m_store->openWarnings();
+    // Limits the file holds that are no numbers are read as absent; the operator hears of it.
+    if (const QString unusable = record::unusableLimitsText(m_store->unusableObjectLimits());
+        !unusable.isEmpty())
+        warnings << unusable;
     if (const QString missing = m_store->unreadableTablesText(); !missing.isEmpty())
         warnings << missing;
     for (const QString& warning : warnings)

@@ -22,8 +22,10 @@ QString certificateConclusion(const CertificateInput& input) {
             any = true;
             all = all && r.passed;
         }
-    return any && all ? QStringLiteral("Заключение: годен")
-                      : QStringLiteral("Заключение: не годен");
+    // Nothing counted proves nothing either way.
+    if (!any)
+        return QStringLiteral("Заключение не выносится: нет учтённых результатов");
+    return all ? QStringLiteral("Заключение: годен") : QStringLiteral("Заключение: не годен");
 }
 
 namespace {
@@ -86,6 +88,7 @@ void particulars(CertificateComposer& c, const CertificateInput& in) {
     c.field(QStringLiteral("Свидетельство о поверке"), verificationText(p));
     c.field(QStringLiteral("Наибольший предел измерений"), in.ratedLoads);
     c.field(QStringLiteral("Пределы усилия"), limitsText(in));
+    c.field(QStringLiteral("Примечание"), in.unitNote);
 }
 
 void resultTable(CertificateComposer& c, const CertificateInput& in) {
@@ -94,8 +97,8 @@ void resultTable(CertificateComposer& c, const CertificateInput& in) {
     int number = 0;
     for (const CertificateRow& r : in.rows)
         if (!r.excluded)
-            c.tableRow({QString::number(++number), r.date, r.time, r.load.trimmed(), r.verdict,
-                        r.comment});
+            c.tableRow({QString::number(++number), r.number, r.date, r.time, r.load.trimmed(),
+                        r.verdict, r.comment});
     c.endTable();
     bool anyExcluded = false;
     for (const CertificateRow& r : in.rows) {
@@ -107,7 +110,9 @@ void resultTable(CertificateComposer& c, const CertificateInput& in) {
             anyExcluded = true;
         }
         const QString what =
-            joined({r.date, r.time, withUnit(r.load, in.unit)}, QStringLiteral(" "));
+            joined({r.number.isEmpty() ? QString() : QStringLiteral("№ ") + r.number, r.date,
+                    r.time, withUnit(r.load, in.unit)},
+                   QStringLiteral(" "));
         const QString comment = r.comment.trimmed();
         c.paragraph(CertificateComposer::Body,
                     comment.isEmpty() ? what : what + QStringLiteral(" — ") + comment,

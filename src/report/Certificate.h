@@ -18,6 +18,7 @@ struct CertificateParticulars : store::ParticularTexts {
 
 // One result of the object, with the texts the grid shows.
 struct CertificateRow {
+    QString number;           // the instrument's measurement number, as the grid's "№"
     QString date, time, load; // load without its unit (the column header carries it)
     QString verdict;          // "Годен", "Не годен" or empty
     QString comment;          // wraps inside its cell; a very long one continues on later pages
@@ -35,7 +36,10 @@ struct CertificateInput {
     QString instrumentModel;
     QString ratedLoads; // the rated load(s) of the object's results, with unit ("500 кгс")
     QString unit;       // the load unit of the table and the summary ("кгс", "Н")
-    QString lowerLimit, upperLimit;   // with their unit ("10 кгс"); empty when not set
+    QString lowerLimit, upperLimit; // with their unit ("10 кгс"); empty when not set
+    // Why the table is not in the unit asked for (an object's limits decide its unit); empty
+    // when it is.
+    QString unitNote;
     std::vector<CertificateRow> rows; // every result of the object in date order
     // Over the counted results, as load texts without the unit; empty when there is no load.
     QString lowest, highest, mean;
@@ -43,8 +47,8 @@ struct CertificateInput {
 
 // Whether a limit is set: only then are there verdicts and a conclusion.
 bool hasLimits(const CertificateInput& input);
-// "Заключение: годен" only when there are counted results and every one passes,
-// "Заключение: не годен" otherwise; empty without limits.
+// "Заключение: годен" when every counted result passes, "Заключение: не годен" when one fails,
+// and that no conclusion is given when nothing is counted; empty without limits.
 QString certificateConclusion(const CertificateInput& input);
 
 // A4 with nothing closer than 15 mm to any edge; "Лист N из M" on every page; the table's

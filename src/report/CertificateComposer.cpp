@@ -42,13 +42,15 @@ struct Column {
     CellAlign align;
 };
 constexpr Column kColumns[] = {
-    {"№", 10, CellAlign::Right},     {"Дата", 22, CellAlign::Left},
-    {"Время", 18, CellAlign::Left},  {"Усилие, ", 24, CellAlign::Right},
-    {"Оценка", 22, CellAlign::Left}, {"Комментарий", 0, CellAlign::Left},
+    {"п/п", 10, CellAlign::Right},       {"№", 13, CellAlign::Right},
+    {"Дата", 22, CellAlign::Left},       {"Время", 18, CellAlign::Left},
+    {"Усилие, ", 24, CellAlign::Right},  {"Оценка", 22, CellAlign::Left},
+    {"Комментарий", 0, CellAlign::Left},
 };
 constexpr int kColumnCount = CertificateComposer::kColumnCount;
 static_assert(std::size(kColumns) == kColumnCount);
 constexpr int kCommentColumn = kColumnCount - 1;
+constexpr int kLoadColumn = 4;
 
 } // namespace
 
@@ -188,7 +190,7 @@ void CertificateComposer::paragraph(Font font, const QString& text, double inden
 void CertificateComposer::beginTable(const QString& unit) {
     for (int c = 0; c < kColumnCount; ++c)
         m_headerTexts[c] = QString::fromUtf8(kColumns[c].title);
-    m_headerTexts[3] += unit;
+    m_headerTexts[kLoadColumn] += unit;
     qsizetype lines = 1;
     for (int c = 0; c < kColumnCount; ++c)
         lines =

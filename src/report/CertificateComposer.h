@@ -13,7 +13,7 @@ namespace report {
 class CertificateComposer {
 public:
     enum Font : uint8_t { Body, BodyBold, Title, Cell, CellBold, Small, FontCount };
-    static constexpr int kColumnCount = 6;              // №, date, time, load, verdict, comment
+    static constexpr int kColumnCount = 7; // п/п, №, date, time, load, verdict, comment
     static constexpr double kMm = kUnitsPerInch / 25.4; // report units to the millimetre
     using RowCells = std::array<QString, kColumnCount>;
 

@@ -1,5 +1,7 @@
 #include "MeasurementReport.h"
 
+#include "record/LoadUnit.h"
+
 namespace report {
 
 void applyMode(MainReport& report, ReportMode mode) {
@@ -14,14 +16,10 @@ void applyMode(MainReport& report, ReportMode mode) {
         footer->visible = print;
 }
 
-QString loadUnitText(int32_t unit) {
-    return unit == 0 ? QStringLiteral("кгс") : QStringLiteral("Н");
-}
-
 bool MainReportGetValue(const QString& name, QString& value, int32_t loadUnit) {
     if (name != QLatin1String("LoadUnit"))
         return false;
-    value = loadUnitText(loadUnit);
+    value = record::loadUnitText(loadUnit);
     return true;
 }
 

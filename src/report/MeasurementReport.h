@@ -33,8 +33,6 @@ struct MainReport {
 // Both band settings are set every time, so a run never depends on the one before.
 void applyMode(MainReport& report, ReportMode mode);
 
-// "кгс" for unit 0, "Н" for any other value.
-QString loadUnitText(int32_t unit);
 // Supplies "LoadUnit" (exact, case-sensitive); leaves every other name to the engine.
 bool MainReportGetValue(const QString& name, QString& value, int32_t loadUnit);
 

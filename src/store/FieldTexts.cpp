@@ -42,20 +42,23 @@ QString withLocalePoint(QString text) {
     return text;
 }
 
-QString FormatLoad(int32_t unit, double load, double ratedLoad) {
-    load = loadInUnit(unit, deadBandLoad(load, ratedLoad));
+int loadDecimals(double loadInItsUnit) {
     int decimals = 4;
     double threshold = 10;
     // An infinite load (a garbled record) would pass every threshold forever.
-    while (std::isfinite(load) && std::fabs(load) >= threshold) {
+    while (std::isfinite(loadInItsUnit) && std::fabs(loadInItsUnit) >= threshold) {
         --decimals;
         threshold *= 10;
     }
     // A negative count means "not given", which prints the default of 2 decimals.
-    if (decimals < 0)
-        decimals = 2;
+    return decimals < 0 ? 2 : decimals;
+}
+
+QString FormatLoad(int32_t unit, double load, double ratedLoad) {
+    load = loadInUnit(unit, deadBandLoad(load, ratedLoad));
     // "%-7.*f": fixed point, left-aligned, blanks to 7 characters; C-locale digits first.
-    return withLocalePoint(QString::number(load, 'f', decimals).leftJustified(7, QLatin1Char(' ')));
+    return withLocalePoint(
+        QString::number(load, 'f', loadDecimals(load)).leftJustified(7, QLatin1Char(' ')));
 }
 
 QString formatDateText(double dateTime) {

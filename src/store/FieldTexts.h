@@ -6,6 +6,9 @@
 namespace store {
 
 QString FormatLoad(int32_t unit, double load, double ratedLoad);
+// The decimals FormatLoad writes for a load of this size in its unit: 4 below 10, one fewer for
+// each power of ten above, and 2 from 100000 on.
+int loadDecimals(double loadInItsUnit);
 // The load a result shows, in kilogram-force: 0 inside the dead band of its rated load.
 double deadBandLoad(double load, double ratedLoad);
 // A load in kilogram-force in the unit the load-unit value names (1: newtons).

@@ -1,5 +1,7 @@
 #pragma once
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 // An object's limits as the project keeps them; the verdicts on them are the analysis's.
@@ -12,6 +14,13 @@ struct LimitValue {
     int32_t unit = 0;
     bool operator==(const LimitValue&) const = default;
 };
+
+// A limit a load can be compared with: a finite number within what the single-precision LOAD
+// can hold, in kilogram-force (unit 1 is newtons, anything else kilogram-force).
+inline bool usableLimitValue(const LimitValue& limit) {
+    const double kgf = limit.unit == 1 ? limit.value / 9.80665 : limit.value;
+    return std::isfinite(kgf) && std::fabs(kgf) <= std::numeric_limits<float>::max();
+}
 
 struct ObjectLimits {
     std::optional<LimitValue> lower, upper;

@@ -363,6 +363,10 @@ const std::map<QByteArray, store::ObjectLimits>& TMainDataModule::allObjectLimit
     return m_limits->all();
 }
 
+const std::vector<QByteArray>& TMainDataModule::unusableObjectLimits() const {
+    return m_limits->unusable();
+}
+
 const store::ProtocolParticulars& TMainDataModule::protocolParticulars() const {
     return m_particulars->pending();
 }
@@ -440,7 +444,21 @@ bool TMainDataModule::ResultExists(const TMsrResult& r) {
 }
 
 bool TMainDataModule::AddResult(const TMsrResult& r) {
-    return m_results->add(r);
+    if (m_results->add(r))
+        return true;
+    // A held result that gains its exact name by this read takes its object's limits along
+    // (pending, like the name), so its verdicts stay; the Latin name keeps them for results
+    // not read again.
+    const QByteArray exact = store::ResultDataSet::exactObjectName(r.ObjectName);
+    const int row = m_results->currentRow();
+    if (exact.isEmpty() || row < 0 || store::ResultReader(*m_results).nameBytes(row) != exact ||
+        m_limits->of(exact).any())
+        return false;
+    const store::ObjectLimits& latin =
+        m_limits->of(store::ResultDataSet::storableObjectName(r.ObjectName));
+    if (latin.any())
+        setObjectLimits(exact, store::ObjectLimits(latin));
+    return false;
 }
 
 void TMainDataModule::SetLoadUnit(int32_t unit) {

@@ -136,6 +136,8 @@ public:
     void setObjectLimits(const QByteArray& nameBytes, const store::ObjectLimits& limits);
     // Every object with a limit, by name bytes.
     const std::map<QByteArray, store::ObjectLimits>& allObjectLimits() const;
+    // Objects whose limits in the file are not numbers a load can reach (read as absent).
+    const std::vector<QByteArray>& unusableObjectLimits() const;
 
     // The particulars a test certificate states, kept per project. A change is pending until
     // SaveChanges and undone by CancelChanges; a text too long is refused (zor::Error) and

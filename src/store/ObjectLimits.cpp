@@ -63,6 +63,14 @@ void LimitsTable::read(fb::Transaction& tra) {
     s.openCursor();
     while (s.fetch()) {
         store::ObjectLimits limits{limitAt(s, 1, 2), limitAt(s, 3, 4)};
+        bool dropped = false;
+        for (std::optional<LimitValue>* bound : {&limits.lower, &limits.upper})
+            if (*bound && !usableLimitValue(**bound)) {
+                bound->reset();
+                dropped = true;
+            }
+        if (dropped)
+            m_unusable.push_back(s.getText(0));
         if (limits.any())
             m_held[s.getText(0)] = limits;
     }
@@ -72,6 +80,7 @@ void LimitsTable::read(fb::Transaction& tra) {
 void LimitsTable::close() {
     m_held.clear();
     m_pending.clear();
+    m_unusable.clear();
     m_present = false;
 }
 

@@ -30,6 +30,9 @@ public:
     // Limits without any bound remove the object's entry.
     void set(const QByteArray& name, const ObjectLimits& limits);
     const Map& all() const { return m_pending; }
+    // The objects whose file row holds a bound no load can be compared with (NaN, infinite,
+    // beyond what a load can hold): read as absent, the row left as it is until changed.
+    const std::vector<QByteArray>& unusable() const { return m_unusable; }
     bool pending() const { return m_pending != m_held; }
 
     // Before a save sends its data: the table a pending change needs is made (a transaction of
@@ -60,6 +63,7 @@ private:
     Map m_held, m_pending;
     Map m_merged;    // what the server save's transaction left in the file, for accept
     Map m_conflicts; // the file's limits of the objects a server save found changed there
+    std::vector<QByteArray> m_unusable;
     bool m_present = false;
 };
 

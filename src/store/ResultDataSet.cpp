@@ -248,6 +248,13 @@ void ResultDataSet::beginOpen(ProjectConnection* db) {
     m_usedKeys.clear();
     m_sharedNames.clear();
     setAddedPresent(readableAddedTables(db->transaction(), tableSql()));
+    {
+        // A load read from the instrument is held as the file's LOAD will give it back: single
+        // precision in a project as the program makes it, every digit in a DOUBLE PRECISION one.
+        const fb::Statement load(db->transaction(),
+                                 "SELECT LOAD FROM MSR_RESULT_TABLE WHERE 1 = 0");
+        m_singleLoad = load.outputType(0).kind == fb::ColumnType::Float;
+    }
     // Rows are read in the file's order of date and number; sort() only has to merge new ones.
     beginRows(db, tableSql().selectOf(addedPresence()) +
                       " ORDER BY MSR_RESULT_TABLE.MSR_DATE, MSR_RESULT_TABLE.MSR_NUMBER DESC");
@@ -469,7 +476,7 @@ bool ResultDataSet::add(const TMsrResult& r) {
     row.name = storableObjectName(r.ObjectName);
     row.exact = exactObjectName(r.ObjectName);
     row.setNull(EXACT_NAME, row.exact.isEmpty());
-    row.load = r.Load;
+    row.load = m_singleLoad ? storedLoad(r.Load) : r.Load;
     row.rated = r.RatedLoad;
     row.setNull(MSR_COMMENT, true);
     m_duplicates.added(row, recordCount()); // the visible row it is about to be

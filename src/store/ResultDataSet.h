@@ -95,6 +95,7 @@ private:
     void learnOrder();
 
     int32_t m_loadUnit = 0;
+    bool m_singleLoad = true; // the file's LOAD is FLOAT (storedLoad), not DOUBLE PRECISION
     // The largest key of the rows read or edited: no new row takes it or one below it, even when
     // another program stored it without moving the generator.
     int32_t m_largestKey = 0;
@@ -119,6 +120,8 @@ public:
     // Kilogram-force as stored.
     std::optional<double> load() const { return valueOf(LOAD, &ResultRow::load); }
     std::optional<int32_t> ratedLoad() const { return valueOf(RATED_LOAD, &ResultRow::rated); }
+    // The instrument's measurement number ("№" of the grid).
+    std::optional<int32_t> number() const { return valueOf(MSR_NUMBER, &ResultRow::number); }
     // The rated load as the dead band takes it (ResultRow::deadBandRated).
     double deadBandRated() const { return m_r.deadBandRated(); }
     // Marked "Не учитывать": shown, but left out of everything counted.

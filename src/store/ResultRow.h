@@ -3,7 +3,9 @@
 #include "fb/Values.h"
 
 #include <QByteArray>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace store {
 
@@ -22,6 +24,20 @@ enum ResultField {
     ResultFieldCount
 };
 static_assert(ResultFieldCount <= NullMask::kMaxFields);
+
+// LOAD is a single-precision column in a project the program makes: a load read from the
+// instrument is held as the value the file gives back after the save, so nothing shown, judged or
+// certified changes by saving. Beyond the largest single value
+// it rounds as the engine's conversion does (to infinity past half a step); NaN stays NaN.
+inline double storedLoad(double load) {
+    constexpr double largest = std::numeric_limits<float>::max();
+    if (!std::isfinite(load) || std::fabs(load) <= largest)
+        return std::isfinite(load) ? static_cast<double>(static_cast<float>(load)) : load;
+    // 2^128 - 2^103: half a step above the largest single value.
+    const double tie = largest + std::ldexp(1.0, 103);
+    return std::fabs(load) < tie ? std::copysign(largest, load)
+                                 : std::copysign(std::numeric_limits<double>::infinity(), load);
+}
 
 // A result as the dataset stores it; only the dataset, its save and its duplicate index read it.
 struct ResultRow {

@@ -124,6 +124,10 @@ QVariant ResultTableModel::data(const QModelIndex& index, int role) const {
         }
         return {};
     case Qt::ToolTipRole:
+        if (field < 0 && m_extra->toolTip)
+            if (const QString tip = m_extra->toolTip(index.row()); !tip.isEmpty())
+                return tip;
+        return m_dimmed && m_dimmed(index.row()) ? QVariant(m_dimmedNote) : QVariant();
     case Qt::AccessibleDescriptionRole:
         return m_dimmed && m_dimmed(index.row()) ? QVariant(m_dimmedNote) : QVariant();
     default:

@@ -21,6 +21,7 @@ struct ExtraColumn {
     int afterField = 0;
     std::function<QString(int row)> text;
     std::function<QColor(int row)> foreground; // an invalid colour: the grid's own
+    std::function<QString(int row)> toolTip;   // none or empty: no tip
 };
 
 class ResultTableModel : public QAbstractTableModel {

@@ -25,6 +25,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -421,6 +422,41 @@ TEST_F(AnalysisPageTest, LimitsAddTheirColumnsUntilTheLastIsCleared) {
     });
     EXPECT_EQ(page.model().columnCount(), analysis::StatisticsColumnCount);
     EXPECT_EQ(copied().section('\n', 0, 0).count('\t'), analysis::StatisticsColumnCount - 1);
+}
+
+// One unit per object: a bound kept in the other unit is converted, and the dialog says so
+// before; a bound typed finer than the grid shows is refused naming the resolution; a limit of an
+// object without results is listed and can be cleared.
+TEST_F(AnalysisPageTest, LimitsDialogConvertsRefusesAndListsObjectsWithoutResults) {
+    page.bind(&results(), &store);
+    store.setObjectLimits("A", {store::LimitValue{10, 0}, std::nullopt});
+    store.setObjectLimits("Gone", {store::LimitValue{1, 0}, store::LimitValue{2, 0}});
+    settle();
+    ui::ScriptedMessages messages;
+    chooseRow(0);
+    withLimitsDialog([&](analysis::LimitsDialog& d) {
+        EXPECT_TRUE(d.ConversionNote->isHidden());
+        d.UnitCombo->setCurrentIndex(1);
+        EXPECT_FALSE(d.ConversionNote->isHidden());
+        EXPECT_TRUE(d.ConversionNote->text().contains(QStringLiteral("10 кгс → 98.066 Н")))
+            << d.ConversionNote->text().toStdString();
+        d.UpperEdit->setText("1019,72");
+        d.OkButton->click();
+        ASSERT_FALSE(messages.shown.empty());
+        EXPECT_TRUE(messages.last()->text.contains(QStringLiteral("с точностью до 0.1 Н")))
+            << messages.last()->text.toStdString();
+        EXPECT_TRUE(d.isVisible());
+        ASSERT_NE(d.OrphanList, nullptr);
+        ASSERT_EQ(d.OrphanList->count(), 1);
+        EXPECT_EQ(d.OrphanList->item(0)->text(),
+                  QStringLiteral("Gone: от 1 кгс до 2 кгс (нет результатов)"));
+        d.OrphanList->item(0)->setCheckState(Qt::Checked);
+        d.UpperEdit->setText("1019,7");
+        d.OkButton->click();
+    });
+    EXPECT_EQ(store.objectLimits("A"),
+              (store::ObjectLimits{store::LimitValue{98.066, 1}, store::LimitValue{1019.7, 1}}));
+    EXPECT_FALSE(store.objectLimits("Gone").any());
 }
 
 // Before any project the table is the row "Все" with nothing counted, and the chart says so.

@@ -3,6 +3,7 @@
 #include "analysis/CertificateData.h"
 
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace analysis;
 
@@ -11,6 +12,7 @@ namespace {
 ObjectResult result(double date, std::optional<double> load, int32_t rated,
                     const char* comment = "", bool excluded = false) {
     ObjectResult r;
+    r.number = static_cast<int32_t>(date * 10) % 1000;
     r.date = r.time = date;
     r.load = load;
     r.ratedLoad = rated;
@@ -26,7 +28,7 @@ TEST(CertificateData, RowsVerdictsPeriodAndSummaryInNewtons) {
     report::CertificateInput c;
     c.objectName = QStringLiteral("Стропа СТ-1");
     ObjectLimits limits;
-    limits.lower = LimitValue{10, 0};
+    limits.lower = LimitValue{98.066, 1};
     limits.upper = LimitValue{196.133, 1};
     // Given out of date order; dates are days since 1899-12-30 (46082 is 01.03.2026).
     fillCertificate(c,
@@ -36,7 +38,8 @@ TEST(CertificateData, RowsVerdictsPeriodAndSummaryInNewtons) {
                     limits, 1);
     EXPECT_EQ(c.objectName, QStringLiteral("Стропа СТ-1"));
     EXPECT_EQ(c.unit, QStringLiteral("Н"));
-    EXPECT_EQ(c.lowerLimit, QStringLiteral("10 кгс"));
+    EXPECT_EQ(c.lowerLimit, QStringLiteral("98.066 Н"));
+    EXPECT_EQ(c.unitNote, QString());
     EXPECT_EQ(c.upperLimit, QStringLiteral("196.133 Н"));
     EXPECT_EQ(c.ratedLoads, QStringLiteral("500, 1000 кгс"));
     EXPECT_EQ(c.periodFrom, QStringLiteral("01.03.2026"));
@@ -83,4 +86,53 @@ TEST(CertificateData, NoLimitsNoLoadsNoVerdicts) {
         EXPECT_TRUE(r.verdict.isEmpty() && r.load.isEmpty());
     EXPECT_TRUE(c.lowest.isEmpty() && c.highest.isEmpty() && c.mean.isEmpty());
     EXPECT_EQ(report::certificateConclusion(c), QString());
+}
+
+// Limits in kgf, the page in newtons: 600 kgf is 5883.99 N, so loads a few grams apart would all
+// read "5884.0" in newtons while the verdicts differ. The table is stated in the limits' unit,
+// with a note, and no two rows that read alike carry different verdicts.
+TEST(CertificateData, ObjectWithLimitsIsStatedInTheLimitsUnit) {
+    const double loads[] = {599.994, 599.996, 600.0, 600.004, 600.006, 600.01, 599.99};
+    for (const auto& [lower, upper] : {std::pair{599.99, 600.0}, std::pair{599.5, 600.01}}) {
+        for (int32_t asked : {0, 1, 2}) {
+            report::CertificateInput c;
+            std::vector<ObjectResult> rows;
+            for (size_t i = 0; i < std::size(loads); ++i)
+                rows.push_back(result(46082 + i, loads[i], 0));
+            fillCertificate(c, rows, {LimitValue{lower, 0}, LimitValue{upper, 0}}, asked);
+            SCOPED_TRACE(asked);
+            EXPECT_EQ(c.unit, QStringLiteral("кгс"));
+            EXPECT_EQ(c.unitNote.isEmpty(), asked != 1) << c.unitNote.toStdString();
+            std::map<QString, QString> verdictOfText;
+            for (const report::CertificateRow& r : c.rows) {
+                const auto [it, fresh] = verdictOfText.emplace(r.load, r.verdict);
+                EXPECT_EQ(it->second, r.verdict) << "two verdicts for " << r.load.toStdString();
+            }
+        }
+    }
+    report::CertificateInput c;
+    fillCertificate(c, {result(46082, 600.004, 0)}, {std::nullopt, LimitValue{600, 0}}, 1);
+    EXPECT_EQ(c.rows.at(0).load, QStringLiteral("600.00 "));
+    EXPECT_EQ(c.rows.at(0).verdict, QStringLiteral("Годен"));
+    EXPECT_EQ(
+        c.unitNote,
+        QStringLiteral("усилие указано в кгс, в единицах пределов усилия объекта (выбраны Н)"));
+}
+
+// The instrument's measurement number goes with each row; unit 2 is kilogram-force everywhere;
+// nothing counted gives no conclusion, not "не годен".
+TEST(CertificateData, MeasurementNumberUnitTwoAndNothingCounted) {
+    report::CertificateInput c;
+    ObjectResult r = result(46082, 12.5, 0);
+    r.number = 4711;
+    fillCertificate(c, {r}, {}, 2);
+    EXPECT_EQ(c.unit, QStringLiteral("кгс"));
+    EXPECT_EQ(c.rows.at(0).load, QStringLiteral("12.500 "));
+    EXPECT_EQ(c.rows.at(0).number, QStringLiteral("4711"));
+    EXPECT_EQ(c.lowest, QStringLiteral("12.500 "));
+
+    fillCertificate(c, {result(46082, 12.5, 0, "", true), result(46083, 13, 0, "", true)},
+                    {LimitValue{10, 0}, std::nullopt}, 0);
+    EXPECT_EQ(report::certificateConclusion(c),
+              QStringLiteral("Заключение не выносится: нет учтённых результатов"));
 }

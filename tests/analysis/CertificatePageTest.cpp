@@ -153,8 +153,9 @@ TEST_F(CertificatePageTest, EachSelectedObjectGetsTheNextNumberInThePagesUnitAnd
     const QString a = pdfText(path(QStringLiteral("c1.pdf")));
     for (const char* line :
          {"Протокол испытаний № 1", "Файл проекта: p.fdb", "Объект испытаний: A",
-          "Период испытаний: с 01.05.2024 по 03.05.2024", "№ Дата Время Усилие, Н Оценка",
-          "Заключение: не годен", "Лист 1 из 1"})
+          "Период испытаний: с 01.05.2024 по 03.05.2024",
+          "Примечание: усилие указано в кгс, в единицах пределов усилия объекта",
+          "п/п № Дата Время Усилие, кгс Оценка", "Заключение: не годен", "Лист 1 из 1"})
         EXPECT_TRUE(a.contains(QString::fromUtf8(line))) << line << "\n" << a.toStdString();
     EXPECT_TRUE(
         pdfText(path(QStringLiteral("c2.pdf"))).contains(QStringLiteral("Объект испытаний: B")));

@@ -80,8 +80,9 @@ TEST(Limits, VerdictAtJustInsideAndJustBeyondEachBoundInBothUnits) {
         {"N: upper, noise above", newton, 196 / kG + noise, Verdict::Pass},
         {"N: just inside upper", newton, 195.99 / kG, Verdict::Pass},
         {"N: just beyond upper", newton, 196.01 / kG, Verdict::Fail},
-        {"mixed: 20 kgf shown 196.13 N", mixed, 20, Verdict::Pass},
-        {"mixed: shown 196.14 N", mixed, 20.0005, Verdict::Fail},
+        // A file's limits in two units are judged in the lower's: 196.133 N is 20.000 kgf.
+        {"mixed: at upper in kgf", mixed, 20, Verdict::Pass},
+        {"mixed: shown 20.002 kgf", mixed, 20.0015, Verdict::Fail},
         {"mixed: at lower in kgf", mixed, 10 - noise, Verdict::Pass},
         {"mixed: beyond lower in kgf", mixed, 9.9999, Verdict::Fail},
     };
@@ -214,10 +215,12 @@ TEST(Limits, LowerAboveUpperIsRefusedInAnyUnits) {
     for (const Case& c : cases)
         EXPECT_EQ(errorOf([&] { checkLimits(c.limits); }), c.accepted ? "" : refused) << c.what;
 
-    // Setting one limit leaves the other as it is; the result is checked as a whole.
+    // Setting one limit leaves the other as it is, in the entered unit at the grid's resolution
+    // (10 kgf is shown as 98.066 N); the result is checked as a whole.
     const ObjectLimits current = limits(5, 10, kKgf);
     const ObjectLimits lowered = withEntered(current, LimitValue{2, kNewton}, std::nullopt);
-    EXPECT_EQ(lowered, limits(2, 10, kNewton, kKgf));
+    EXPECT_EQ(lowered, limits(2, 98.066, kNewton));
+    EXPECT_EQ(withEntered(current, LimitValue{6, kKgf}, std::nullopt), limits(6, 10, kKgf));
     EXPECT_EQ(withEntered(current, std::nullopt, std::nullopt), current);
     EXPECT_EQ(errorOf([&] {
                   withEntered(current, std::nullopt, LimitValue{20, kNewton});
@@ -251,4 +254,51 @@ TEST(Limits, VerdictAgreesWithTheShownTextAcrossEveryNumberOfDecimals) {
             }
         }
     EXPECT_GT(checked, 10000);
+}
+
+// A limit is typed to at most the decimals the grid shows for a load of its size in its unit,
+// so a load shown equal to it can pass; the message names the resolution.
+TEST(Limits, TypedToTheGridsResolutionInItsUnit) {
+    const LocaleScope scope(QLocale(QLocale::Russian, QLocale::Russia));
+    const struct {
+        const char* text;
+        int32_t unit;
+        const char* refusal; // null: accepted
+    } cases[] = {
+        {"1019,7", kNewton, nullptr},
+        {"1019,70", kNewton, nullptr},
+        {"1019,72", kNewton, "с точностью до 0,1 Н"},
+        {"600,01", kKgf, nullptr},
+        {"600,005", kKgf, "с точностью до 0,01 кгс"},
+        {"9,9999", kKgf, nullptr},
+        {"9,99995", kKgf, "с точностью до 0,0001 кгс"},
+        {"54321", kNewton, nullptr},
+        {"54321,5", kNewton, "с точностью до 1 Н"},
+        {"0,5", 2, nullptr}, // unit 2 is kilogram-force, as the grid converts it
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        const std::string error = errorOf([&] { typedLimit(text, c.unit); });
+        if (!c.refusal) {
+            EXPECT_EQ(error, "") << c.text;
+            EXPECT_EQ(typedLimit(text, c.unit).unit, c.unit == kNewton ? kNewton : kKgf);
+        } else {
+            EXPECT_NE(error.find(c.refusal), std::string::npos) << c.text << ": " << error;
+        }
+    }
+}
+
+// A limit the grid cannot show counts as none: never a verdict against NaN or infinity.
+TEST(Limits, LimitsNoLoadCanReachAreRefusedOrIgnored) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const LimitValue& bad : {LimitValue{nan, kKgf}, LimitValue{inf, kNewton},
+                                  LimitValue{-inf, kKgf}, LimitValue{1e39, kKgf}}) {
+        EXPECT_FALSE(usableLimit(bad)) << bad.value;
+        EXPECT_EQ(verdictOf({bad, std::nullopt}, {5.0, 0, false}), Verdict::None) << bad.value;
+        EXPECT_EQ(verdictOf({bad, LimitValue{4, kKgf}}, {5.0, 0, false}), Verdict::Fail);
+    }
+    EXPECT_TRUE(usableLimit({3e38, kKgf}));
+    EXPECT_EQ(errorOf([] { parseLimitValue(QString(40, QLatin1Char('9'))); }),
+              "Предел \"" + std::string(40, '9') + "\" слишком велик");
 }

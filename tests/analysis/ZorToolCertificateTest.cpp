@@ -61,11 +61,11 @@ TEST_F(ZorToolCertificateTest, WritesTheCertificateWithTheNextNumber) {
         "Период испытаний: 01.05.2024",
         "Средство измерений: ZOR-1.0, зав. № 000123",
         "Пределы усилия: от 10 кгс до 15 кгс",
-        "№ Дата Время Усилие, кгс Оценка Комментарий",
-        "1 01.05.2024 10:00:00 12.000 Годен",
-        "2 01.05.2024 10:02:00 20.000 Не годен",
-        "3 01.05.2024 10:03:00 14.000 Годен",
-        "4 01.05.2024 10:04:00 15.000 Годен захват проверен",
+        "п/п № Дата Время Усилие, кгс Оценка Комментарий",
+        "1 0 01.05.2024 10:00:00 12.000 Годен",
+        "2 2 01.05.2024 10:02:00 20.000 Не годен",
+        "3 3 01.05.2024 10:03:00 14.000 Годен",
+        "4 4 01.05.2024 10:04:00 15.000 Годен захват проверен",
         "Количество результатов: 4",
         "Заключение: не годен",
         "Испытание провёл: ____",
@@ -76,13 +76,21 @@ TEST_F(ZorToolCertificateTest, WritesTheCertificateWithTheNextNumber) {
     EXPECT_FALSE(text.contains(QStringLiteral("Beam")));
     EXPECT_EQ(nextNumber(), 18);
 
-    // In newtons and within a period: the next number, the loads converted.
+    // Asked in newtons within a period: the next number; the object's limits are in kgf, so its
+    // table stays in kgf (as the verdicts were decided) and says why.
     r = runZorTool({"certificate", project, pdf, "--object", kSling, "--unit", "1", "--from",
                     "01.05.2024", "--to", "2024-05-01"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QString newtons = pdfText(pdf);
     EXPECT_TRUE(newtons.contains(QStringLiteral("Протокол испытаний № 18")));
-    EXPECT_TRUE(newtons.contains(QStringLiteral("Усилие, Н")));
+    const char* const stated[] = {
+        "Пределы усилия: от 10 кгс до 15 кгс",
+        "Примечание: усилие указано в кгс, в единицах пределов усилия объекта",
+        "п/п № Дата Время Усилие, кгс Оценка",
+        "4 4 01.05.2024 10:04:00 15.000 Годен",
+        "Наибольшее усилие: 20.000 кгс",
+    };
+    EXPECT_TRUE(linesInOrder(newtons, stated));
     EXPECT_EQ(nextNumber(), 19);
 }
 

@@ -309,3 +309,33 @@ TEST_F(MainFormTest, AResultNotCountedIsGreyedAndTheVerdictColumnFollowsTheLimit
     EXPECT_EQ(header(), fiveColumns);
     EXPECT_EQ(widths(), fiveWidths);
 }
+
+// Limits in kgf, the grid in newtons: the "Оценка" tip gives the load as it was judged. A limit
+// kept for an object without results adds no column; deleting an object's last result keeps its
+// limit but takes the column away.
+TEST_F(MainFormTest, VerdictTipInTheLimitsUnitAndNoColumnForObjectsWithoutResults) {
+    const QString file = makeProject("tip.fdb", 3); // "Obj": 10.5, 21, 31.5 kgf
+    writeSettings("[General]\nLastProject=" + file.toUtf8() +
+                  "\nProjectPath=" + m_dir.path().toUtf8() + "/\n");
+    start();
+    ui::ResultTableModel& grid = *m_form->MainDBGrid->resultModel();
+    m_store->setObjectLimits("Gone", {store::LimitValue{1, 0}, std::nullopt});
+    EXPECT_FALSE(grid.hasExtraColumn());
+    m_store->setObjectLimits("Obj", {store::LimitValue{20, 0}, std::nullopt});
+    m_store->SaveChanges();
+    ASSERT_TRUE(grid.hasExtraColumn());
+    EXPECT_FALSE(grid.index(0, 5).data(Qt::ToolTipRole).isValid()) << "the grid shows kgf";
+    m_store->SetLoadUnit(1);
+    EXPECT_EQ(grid.index(0, 5).data(Qt::ToolTipRole).toString(),
+              QStringLiteral("Усилие в единицах пределов: 10.500 кгс"));
+    for (int i = 0; i < 3; ++i) {
+        m_store->dsetZOR()->moveTo(0);
+        m_store->dsetZOR()->deleteCurrent();
+    }
+    idle();
+    EXPECT_FALSE(grid.hasExtraColumn());
+    EXPECT_TRUE(m_store->objectLimits("Obj").any());
+    m_store->CancelChanges();
+    idle();
+    EXPECT_TRUE(grid.hasExtraColumn()) << "the results back, the column back";
+}

@@ -54,11 +54,15 @@ CertificateInput sample() {
     in.unit = QStringLiteral("кгс");
     in.lowerLimit = QStringLiteral("10 кгс");
     in.upperLimit = QStringLiteral("196,133 Н");
+    in.unitNote = QStringLiteral("усилие указано в кгс, в единицах пределов усилия объекта");
     in.rows = {
         row("01.03.2026", "10:00:00", "12,500 ", true, QStringLiteral("без замечаний")),
         row("02.03.2026", "11:30:00", "15,250 ", true),
         row("03.03.2026", "09:15:00", "3,1000 ", false, QStringLiteral("сорвался захват"), true),
         row("05.03.2026", "14:45:10", "19,990 ", true)};
+    // The instrument's numbers, which the table shows beside its own running count.
+    for (size_t i = 0; i < in.rows.size(); ++i)
+        in.rows[i].number = QString::number(101 + i);
     in.lowest = QStringLiteral("12,500 ");
     in.highest = QStringLiteral("19,990 ");
     in.mean = QStringLiteral("15,913 ");
@@ -110,12 +114,13 @@ TEST_F(Certificate, ReadsBackWithEveryParticularInOrder) {
         "Свидетельство о поверке: № С-ВЯ/15-03-2026/123456, действительно до 14.03.2027",
         "Наибольший предел измерений: 500 кгс",
         "Пределы усилия: от 10 кгс до 196,133 Н",
-        "№ Дата Время Усилие, кгс Оценка Комментарий",
-        "1 01.03.2026 10:00:00 12,500 Годен без замечаний",
-        "2 02.03.2026 11:30:00 15,250 Годен",
-        "3 05.03.2026 14:45:10 19,990 Годен",
+        "Примечание: усилие указано в кгс, в единицах пределов усилия объекта",
+        "п/п № Дата Время Усилие, кгс Оценка Комментарий",
+        "1 101 01.03.2026 10:00:00 12,500 Годен без замечаний",
+        "2 102 02.03.2026 11:30:00 15,250 Годен",
+        "3 104 05.03.2026 14:45:10 19,990 Годен",
         "Не учтены при оценке (отмечены \"Не учитывать\"):",
-        "03.03.2026 09:15:00 3,1000 кгс — сорвался захват",
+        "№ 103 03.03.2026 09:15:00 3,1000 кгс — сорвался захват",
         "Количество результатов: 3",
         "Годен: 3",
         "Не годен: 0",
@@ -167,8 +172,11 @@ TEST(CertificateConclusion, GoodOnlyWhenEveryCountedResultPasses) {
         {"all pass", {{true, false}, {true, false}}, true, "Заключение: годен"},
         {"one fails", {{true, false}, {false, false}}, true, "Заключение: не годен"},
         {"failing one excluded", {{true, false}, {false, true}}, true, "Заключение: годен"},
-        {"nothing counted", {{false, true}}, true, "Заключение: не годен"},
-        {"no results", {}, true, "Заключение: не годен"},
+        {"nothing counted",
+         {{false, true}},
+         true,
+         "Заключение не выносится: нет учтённых результатов"},
+        {"no results", {}, true, "Заключение не выносится: нет учтённых результатов"},
         {"no limits", {{false, false}}, false, ""},
     };
     for (const Case& c : cases) {
@@ -230,7 +238,7 @@ TEST_F(Certificate, LongTablePagesRowsAndContinuation) {
         const bool tablePage = page.contains(QStringLiteral("#")) || page.contains("слово");
         if (tablePage) {
             EXPECT_TRUE(
-                page.contains(QStringLiteral("№ Дата Время Усилие, кгс Оценка Комментарий")));
+                page.contains(QStringLiteral("п/п № Дата Время Усилие, кгс Оценка Комментарий")));
         }
         continued += int(page.count(QStringLiteral("(продолжение)")));
         longPages += page.contains(QStringLiteral("слово")) ? 1 : 0;

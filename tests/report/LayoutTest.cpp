@@ -106,7 +106,8 @@ TEST(ReportLayout, LoadUnitTextIsReadAtEachRun) {
         int32_t unit;
         const char* text;
     };
-    for (Case c : {Case{0, "кгс"}, Case{1, "Н"}, Case{2, "Н"}, Case{-1, "Н"}}) {
+    // 1 is newtons and every other value kilogram-force, as the loads are converted.
+    for (Case c : {Case{0, "кгс"}, Case{1, "Н"}, Case{2, "кгс"}, Case{-1, "кгс"}}) {
         QString v = "untouched";
         EXPECT_TRUE(MainReportGetValue("LoadUnit", v, c.unit));
         EXPECT_EQ(v, QString::fromUtf8(c.text));

@@ -102,6 +102,29 @@ TEST_F(StoreFixture, ExactNameFollowsOnlyTheResultItWasWrittenFor) {
     }
 }
 
+// A read that gives a result its exact name carries the limits kept under its Latin name, as a
+// pending change like the name, so the object keeps its verdicts.
+TEST_F(StoreFixture, ExactNameFromAReadCarriesTheLimitsOfTheLatinName) {
+    const QString p = newProject();
+    execOn(p, "INSERT INTO MSR_RESULT_TABLE (MSR_RESULT_TABLE_PK, MSR_DATE, MSR_TIME, MSR_NUMBER, "
+              "OBJECT_NAME, LOAD, RATED_LOAD) VALUES (1, '2024-05-01 10:00:00', "
+              "'2024-05-01 10:00:00', 7, 'Balka', 0.1, 500)");
+    ASSERT_TRUE(store.OpenProjectDatabase(p));
+    const store::ObjectLimits limits{store::LimitValue{0.05, 0}, std::nullopt};
+    store.setObjectLimits("Balka", limits);
+    store.SaveChanges();
+    const QByteArray exact("\xC1\xE0\xEB\xEA\xE0");
+    EXPECT_FALSE(store.AddResult(result(at(2024, 5, 1, 10, 0, 0), 7, 0.1, exact)));
+    EXPECT_EQ(store::ResultReader(results()).nameBytes(0), exact);
+    EXPECT_EQ(store.objectLimits(exact), limits);
+    store.CancelChanges();
+    EXPECT_FALSE(store.objectLimits(exact).any()) << "a cancel takes the name and the limits back";
+    EXPECT_FALSE(store.AddResult(result(at(2024, 5, 1, 10, 0, 0), 7, 0.1, exact)));
+    store.SaveChanges();
+    reopen(p);
+    EXPECT_EQ(store.objectLimits(exact), limits);
+}
+
 // Limits are pending until the save like every other change: a cancel undoes them, a save keeps
 // them (making their table then, not at the open), clearing removes both bounds.
 TEST_F(StoreFixture, LimitsArePendingUntilSavedAndUndoneByCancel) {

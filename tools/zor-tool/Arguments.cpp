@@ -66,9 +66,10 @@ bool parseDayBound(const QString& text, std::optional<int32_t>& day) {
 }
 
 // A limit as typed, with a point or a comma.
-bool parseLimit(const QString& text, std::optional<double>& limit) {
+bool parseLimit(const QString& text, std::optional<double>& limit, QString& typed) {
     try {
         limit = analysis::parseLimitValue(text);
+        typed = text;
         return true;
     } catch (const zor::Error& e) {
         printErr(e.text());
@@ -126,9 +127,9 @@ const Option kOptions[] = {
     {"--control", nullptr, "контрольная карта одного объекта (--object) вместо графика",
      [](const QString&, Arguments& a) { return a.control = true; }},
     {"--low", "ЧИСЛО", "нижний предел объекта в единицах --unit (точка или запятая)",
-     [](const QString& v, Arguments& a) { return parseLimit(v, a.low); }},
+     [](const QString& v, Arguments& a) { return parseLimit(v, a.low, a.lowText); }},
     {"--high", "ЧИСЛО", "верхний предел объекта в единицах --unit (точка или запятая)",
-     [](const QString& v, Arguments& a) { return parseLimit(v, a.high); }},
+     [](const QString& v, Arguments& a) { return parseLimit(v, a.high, a.highText); }},
     {"--clear", nullptr, "убрать оба предела объекта",
      [](const QString&, Arguments& a) {
          a.clear = true;

@@ -28,6 +28,15 @@ int cmdCertificate(const Arguments& args) {
                 if (rows->text(store::OBJECT_NAME) != name)
                     continue;
                 const store::ResultView view(rows->row());
+                // An object is its exact bytes: names that only show alike are not merged into
+                // one certificate judged by one of their limits.
+                if (bytes && *bytes != view.nameBytes()) {
+                    printErr(QStringLiteral("Имя \"%1\" показывают разные объекты (их имена "
+                                            "различаются непечатаемыми байтами): протокол не "
+                                            "выдан, выдайте его в окне программы")
+                                 .arg(name));
+                    return 1;
+                }
                 bytes = view.nameBytes();
                 if (args.period.contains(view.date()))
                     results.push_back(analysis::objectResult(view, rows->text(store::MSR_COMMENT)));

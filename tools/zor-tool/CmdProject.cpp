@@ -2,7 +2,9 @@
 
 #include "analysis/Limits.h"
 #include "platform/Error.h"
+#include "record/LoadUnit.h"
 #include "report/MeasurementReport.h"
+#include "store/FieldTexts.h"
 #include "store/MainDataModuleUnit.h"
 #include "store/ResultCursor.h"
 #include "store/ServerAddress.h"
@@ -67,7 +69,22 @@ struct ListedResult {
         return analysis::verdictOf(store.objectLimits(v.nameBytes()),
                                    {v.load(), v.deadBandRated(), v.excluded()});
     }
+    // The unit the load is given in: `verdicts` gives an object with limits in its limits' unit,
+    // where its verdicts are decided, so two lines that read alike never differ in verdict.
+    int32_t loadUnit() const {
+        if (!verdictInTsv)
+            return unit;
+        const record::ObjectLimits& limits = store.objectLimits(view().nameBytes());
+        return limits.any() ? record::limitsUnit(limits) : unit;
+    }
     QStringList texts(int field) const { return {cursor.text(field)}; }
+    QStringList loadText() const {
+        const int32_t in = loadUnit();
+        const store::ResultView v = view();
+        if (record::sameUnit(in, unit) || !v.load())
+            return texts(store::LOAD);
+        return {store::FormatLoad(in, *v.load(), v.deadBandRated())};
+    }
 };
 
 const RecordField<ListedResult> kResultFields[] = {
@@ -91,11 +108,12 @@ const RecordField<ListedResult> kResultFields[] = {
     {"load",
      [](const ListedResult& r) -> Value {
          const store::ResultView v = r.view();
-         return v.load() ? valueOf(analysis::shownLoad(r.unit, *v.load(), v.deadBandRated()))
+         return v.load() ? valueOf(analysis::shownLoad(r.loadUnit(), *v.load(), v.deadBandRated()))
                          : Value();
      },
-     [](const ListedResult& r) { return r.texts(store::LOAD); }},
-    {"unit", [](const ListedResult& r) -> Value { return report::loadUnitText(r.unit); }, nullptr},
+     [](const ListedResult& r) { return r.loadText(); }},
+    {"unit", [](const ListedResult& r) -> Value { return record::loadUnitText(r.loadUnit()); },
+     nullptr},
     {"verdict",
      [](const ListedResult& r) -> Value {
          const analysis::Verdict verdict = r.verdict();

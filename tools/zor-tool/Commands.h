@@ -41,6 +41,7 @@ struct Arguments {
     bool histogram = false;          // --histogram
     bool control = false;            // --control
     std::optional<double> low, high; // --low X, --high Y: a limit in --unit
+    QString lowText, highText;       // X and Y as typed: their decimals are checked in --unit
     bool clear = false;              // --clear
     bool readOnly = false;           // --read-only
     Format format = Format::Tsv;     // --format tsv|csv|json

@@ -1,17 +1,27 @@
-#include "analysis/Limits.h"
+#include "record/Limits.h"
 
 #include "platform/Error.h"
+#include "record/LoadUnit.h"
 #include "store/FieldTexts.h"
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <QStringList>
 #include <cmath>
+#include <limits>
 
-namespace analysis {
+namespace record {
 
 namespace {
 const QString kHowToType = QStringLiteral("Введите число с точкой или запятой, например 12,5");
+
+// LOAD holds single precision: a limit beyond its largest value could never be met or shown.
+constexpr double kLargestLoad = std::numeric_limits<float>::max();
+
+bool withinLoads(double value, int32_t unit) {
+    return std::isfinite(value) && std::fabs(toKgf(unit, value)) <= kLargestLoad;
 }
+} // namespace
 
 double parseLimitValue(const QString& text) {
     static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+([.,]\\d*)?|[.,]\\d+)$"));
@@ -24,9 +34,53 @@ double parseLimitValue(const QString& text) {
     c.replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
     const double v = c.toDouble(&ok);
-    if (!ok || !std::isfinite(v))
+    // Newtons are the larger number: a value that fits there fits as kilogram-force too.
+    if (!ok || !withinLoads(v, kNewtons) || !withinLoads(v, kKgf))
         throw zor::Error(QStringLiteral("Предел \"%1\" слишком велик").arg(t));
     return v;
+}
+
+LimitValue typedLimit(const QString& text, int32_t unit) {
+    const double value = parseLimitValue(text);
+    unit = loadUnit(unit);
+    if (!withinLoads(value, unit))
+        throw zor::Error(QStringLiteral("Предел \"%1\" слишком велик").arg(text.trimmed()));
+    // Decimals beyond the grid's would make a limit no shown load can equal.
+    QString digits = text.trimmed();
+    digits.replace(QLatin1Char(','), QLatin1Char('.'));
+    const qsizetype point = digits.indexOf(QLatin1Char('.'));
+    qsizetype decimals = point < 0 ? 0 : digits.size() - point - 1;
+    while (decimals > 0 && digits.endsWith(QLatin1Char('0'))) {
+        digits.chop(1);
+        --decimals;
+    }
+    const int allowed = store::loadDecimals(value);
+    if (decimals > allowed) {
+        const QString step =
+            allowed == 0
+                ? QStringLiteral("1")
+                : store::withLocalePoint(QString::number(std::pow(10.0, -allowed), 'f', allowed));
+        throw zor::Error(QStringLiteral("Предел \"%1\" указан точнее, чем показывается усилие "
+                                        "такой величины: вводите его с точностью до %2 %3")
+                             .arg(text.trimmed(), step, loadUnitText(unit)));
+    }
+    return LimitValue{value, unit};
+}
+
+bool usableLimit(const LimitValue& limit) {
+    return store::usableLimitValue(limit);
+}
+
+QString unusableLimitsText(const std::vector<QByteArray>& names) {
+    if (names.empty())
+        return {};
+    QStringList shown;
+    for (const QByteArray& name : names)
+        shown << QStringLiteral("\"%1\"").arg(store::objectNameText(name));
+    return QStringLiteral("Пределы %1 %2 в файле проекта не являются допустимыми числами и не "
+                          "учитываются; задайте их заново")
+        .arg(names.size() == 1 ? QStringLiteral("объекта") : QStringLiteral("объектов"),
+             shown.join(QStringLiteral(", ")));
 }
 
 QString limitNumberText(double value) {
@@ -34,21 +88,45 @@ QString limitNumberText(double value) {
 }
 
 double limitInNewtons(const LimitValue& limit) {
-    return limit.unit == 1 ? limit.value : store::loadInUnit(1, limit.value);
+    return fromKgf(kNewtons, limitInKgf(limit));
 }
 
 double limitInKgf(const LimitValue& limit) {
-    return limit.unit == 1 ? limit.value / store::loadInUnit(1, 1) : limit.value;
+    return toKgf(limit.unit, limit.value);
 }
 
 double limitIn(const LimitValue& limit, int32_t unit) {
-    return unit == 1 ? limitInNewtons(limit) : limitInKgf(limit);
+    return loadUnit(unit) == kNewtons ? limitInNewtons(limit) : limitInKgf(limit);
 }
 
 QString limitTextIn(const LimitValue& limit, int32_t unit) {
-    if ((limit.unit == 1) == (unit == 1))
+    if (sameUnit(limit.unit, unit))
         return limitNumberText(limit.value);
-    return store::FormatLoad(unit, limitInKgf(limit), 0).trimmed();
+    return store::FormatLoad(loadUnit(unit), limitInKgf(limit), 0).trimmed();
+}
+
+int32_t limitsUnit(const ObjectLimits& limits) {
+    if (limits.lower)
+        return loadUnit(limits.lower->unit);
+    return limits.upper ? loadUnit(limits.upper->unit) : kKgf;
+}
+
+LimitValue limitInUnit(const LimitValue& limit, int32_t unit) {
+    unit = loadUnit(unit);
+    if (sameUnit(limit.unit, unit))
+        return {limit.value, unit};
+    const std::optional<double> shown = shownLoad(unit, limitInKgf(limit), 0);
+    return {shown ? *shown : limitIn(limit, unit), unit};
+}
+
+ObjectLimits inOneUnit(const ObjectLimits& limits) {
+    const int32_t unit = limitsUnit(limits);
+    ObjectLimits one;
+    if (limits.lower)
+        one.lower = limitInUnit(*limits.lower, unit);
+    if (limits.upper)
+        one.upper = limitInUnit(*limits.upper, unit);
+    return one;
 }
 
 void checkLimits(const ObjectLimits& limits) {
@@ -68,6 +146,12 @@ ObjectLimits withEntered(const ObjectLimits& current, const std::optional<LimitV
         next.lower = lower;
     if (upper)
         next.upper = upper;
+    if (lower || upper) {
+        const int32_t unit = loadUnit(lower ? lower->unit : upper->unit);
+        for (std::optional<LimitValue>* kept : {&next.lower, &next.upper})
+            if (*kept)
+                **kept = limitInUnit(**kept, unit);
+    }
     checkLimits(next);
     return next;
 }
@@ -90,7 +174,7 @@ std::optional<double> shownLoad(int32_t unit, double load, double deadBandRated)
     if (!std::isfinite(load))
         return std::nullopt;
     // The grid's own text, read back: its rounding and dead band are never written twice.
-    QString text = store::FormatLoad(unit, load, deadBandRated).trimmed();
+    QString text = store::FormatLoad(loadUnit(unit), load, deadBandRated).trimmed();
     const QString point = QLocale().decimalPoint();
     if (point != QLatin1String("."))
         text.replace(point, QLatin1String("."));
@@ -107,7 +191,7 @@ namespace {
 // the load has no number to show. The grid's text rounds to whole decimals, so it moves a load
 // by half a unit at most: a load further than that from the bound needs no text.
 std::optional<int> sideOf(const LimitValue& bound, double load, double deadBandRated) {
-    const double value = store::loadInUnit(bound.unit, store::deadBandLoad(load, deadBandRated));
+    const double value = fromKgf(bound.unit, store::deadBandLoad(load, deadBandRated));
     if (!std::isfinite(value))
         return std::nullopt;
     if (std::fabs(value - bound.value) > 1)
@@ -120,11 +204,17 @@ std::optional<int> sideOf(const LimitValue& bound, double load, double deadBandR
 
 } // namespace
 
-Verdict verdictOf(const ObjectLimits& limits, const VerdictInput& result) {
+Verdict verdictOf(const ObjectLimits& given, const VerdictInput& result) {
     if (result.excluded)
         return Verdict::Excluded;
+    ObjectLimits limits = given;
+    // A limit no load can be compared with counts as none (the file's reader warns of it).
+    for (std::optional<LimitValue>* bound : {&limits.lower, &limits.upper})
+        if (*bound && !usableLimit(**bound))
+            bound->reset();
     if (!limits.any())
         return Verdict::None;
+    limits = inOneUnit(limits);
     if (!result.load)
         return Verdict::Fail;
     if (limits.lower) {
@@ -149,4 +239,4 @@ void VerdictCounts::add(Verdict v) {
         ++excluded;
 }
 
-} // namespace analysis
+} // namespace record

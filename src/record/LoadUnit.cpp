@@ -1,0 +1,19 @@
+#include "record/LoadUnit.h"
+
+#include "store/FieldTexts.h"
+
+namespace record {
+
+QString loadUnitText(int32_t unit) {
+    return loadUnit(unit) == kNewtons ? QStringLiteral("Н") : QStringLiteral("кгс");
+}
+
+double fromKgf(int32_t unit, double kgf) {
+    return store::loadInUnit(loadUnit(unit), kgf);
+}
+
+double toKgf(int32_t unit, double value) {
+    return loadUnit(unit) == kNewtons ? value / store::loadInUnit(kNewtons, 1) : value;
+}
+
+} // namespace record
