@@ -91,7 +91,7 @@ void LongCommentPdf(benchmark::State& state) {
             report::writeCertificatePdf(in, g_dir->filePath(QStringLiteral("comment.pdf")));
         });
         state.SetIterationTime(s);
-        record("long_comment", s);
+        bench::record("long_comment", s);
     }
 }
 
