@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <climits>
 
 namespace analysis {
@@ -19,25 +20,47 @@ ParticularsDialog::ParticularsDialog(TMainDataModule& store, QWidget* parent)
     setWindowTitle(QStringLiteral("Реквизиты протокола"));
     const store::ProtocolParticulars& p = store.protocolParticulars();
     auto* form = new QFormLayout;
+    constexpr int limit = store::ParticularsTable::kMaxTextLength;
+    const QString limitText = QStringLiteral("Не длиннее %1 знаков.").arg(limit);
     const auto line = [&](QLineEdit*& edit, const char* name, const QString& label,
-                          const QString& value) {
-        edit = new QLineEdit(value, this);
+                          QString store::ParticularTexts::*member) {
+        const QString& value = p.*member;
+        edit = new QLineEdit(this);
         edit->setObjectName(QLatin1String(name));
-        edit->setMaxLength(store::ParticularsTable::kMaxTextLength);
+        // A text the file holds longer than the limit is shown whole, never cut: the operator
+        // may only shorten it, and only an edited text is held to the limit.
+        edit->setMaxLength(std::max<int>(limit, value.size()));
+        edit->setText(value);
         edit->setMinimumWidth(360);
+        edit->setToolTip(limitText);
+        edit->setAccessibleDescription(limitText);
         form->addRow(label, edit);
+        if (value.size() > limit) {
+            const QString over = QStringLiteral("В проекте записан текст длиннее %1 знаков: он "
+                                                "сохраняется как есть; изменённый текст должен "
+                                                "быть не длиннее %1 знаков.")
+                                     .arg(limit);
+            auto* warning = new QLabel(over, this);
+            warning->setObjectName(QLatin1String(name) + QStringLiteral("Limit"));
+            warning->setWordWrap(true);
+            edit->setAccessibleDescription(over);
+            form->addRow(QString(), warning);
+        }
+        m_fields.push_back({edit, member, edit->text()});
     };
-    line(LabNameEdit, "LabNameEdit", QStringLiteral("&Испытательная лаборатория:"), p.labName);
+    using T = store::ParticularTexts;
+    line(LabNameEdit, "LabNameEdit", QStringLiteral("&Испытательная лаборатория:"), &T::labName);
     line(AccreditationEdit, "AccreditationEdit", QStringLiteral("&Аттестат аккредитации:"),
-         p.accreditation);
-    line(CustomerEdit, "CustomerEdit", QStringLiteral("&Заказчик:"), p.customer);
-    line(MethodEdit, "MethodEdit", QStringLiteral("&Методика испытаний:"), p.method);
+         &T::accreditation);
+    line(CustomerEdit, "CustomerEdit", QStringLiteral("&Заказчик:"), &T::customer);
+    line(MethodEdit, "MethodEdit", QStringLiteral("&Методика испытаний:"), &T::method);
     MethodEdit->setPlaceholderText(QStringLiteral("стандарт или методика, например ГОСТ …"));
-    line(SerialEdit, "SerialEdit", QStringLiteral("Заводской &номер прибора:"), p.instrumentSerial);
+    line(SerialEdit, "SerialEdit", QStringLiteral("Заводской &номер прибора:"),
+         &T::instrumentSerial);
     line(VerificationEdit, "VerificationEdit", QStringLiteral("Свидетельство о &поверке №:"),
-         p.verificationNumber);
+         &T::verificationNumber);
     line(ValidUntilEdit, "ValidUntilEdit", QStringLiteral("Поверка &действительна до:"),
-         p.verificationValidUntil);
+         &T::verificationValidUntil);
     ValidUntilEdit->setPlaceholderText(QStringLiteral("ДД.ММ.ГГГГ"));
     NextNumberSpin = new QSpinBox(this);
     NextNumberSpin->setObjectName(QStringLiteral("NextNumberSpin"));
@@ -51,24 +74,27 @@ ParticularsDialog::ParticularsDialog(TMainDataModule& store, QWidget* parent)
                                            "«Сохранить»."),
                             this);
     note->setWordWrap(true);
+    auto* limitNote =
+        new QLabel(QStringLiteral("Каждый реквизит — не длиннее %1 знаков.").arg(limit), this);
+    limitNote->setObjectName(QStringLiteral("LimitNote"));
+    limitNote->setWordWrap(true);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &ParticularsDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &ParticularsDialog::reject);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
+    layout->addWidget(limitNote);
     layout->addWidget(note);
     layout->addWidget(buttons);
 }
 
 void ParticularsDialog::accept() {
-    store::ParticularTexts texts;
-    texts.labName = LabNameEdit->text().trimmed();
-    texts.accreditation = AccreditationEdit->text().trimmed();
-    texts.customer = CustomerEdit->text().trimmed();
-    texts.method = MethodEdit->text().trimmed();
-    texts.instrumentSerial = SerialEdit->text().trimmed();
-    texts.verificationNumber = VerificationEdit->text().trimmed();
-    texts.verificationValidUntil = ValidUntilEdit->text().trimmed();
+    // An edited text loses the blanks typed around it; one left as shown stays as the store holds
+    // it now (a certificate's read may have taken another workstation's text meanwhile).
+    store::ParticularTexts texts = m_store.protocolParticulars();
+    for (const Field& f : m_fields)
+        if (f.edit->text() != f.shown)
+            texts.*f.member = f.edit->text().trimmed();
     const bool done = ui::guarded(
         [&] {
             // Only a number the operator changed: one left as shown may have been taken since.

@@ -1,9 +1,14 @@
 #pragma once
 #include <QDialog>
+#include <QString>
+#include <vector>
 
 class QLineEdit;
 class QSpinBox;
 class TMainDataModule;
+namespace store {
+struct ParticularTexts;
+}
 
 // "Реквизиты протокола": the particulars every test certificate of the project states, and the
 // number of the next one. OK hands them to the store as a pending change (kept by "Сохранить",
@@ -27,7 +32,13 @@ public:
     void accept() override;
 
 private:
+    struct Field {
+        QLineEdit* edit;
+        QString store::ParticularTexts::*member;
+        QString shown; // the edit's text as the dialog opened
+    };
     TMainDataModule& m_store;
+    std::vector<Field> m_fields;
     int m_shownNumber = 1;
 };
 

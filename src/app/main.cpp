@@ -1,5 +1,6 @@
 #include "app/MainUnit.h"
 #include "app/ZorApplication.h"
+#include "platform/AtomicFile.h"
 #include "platform/ExeFolder.h"
 #include "platform/InstanceGuard.h"
 #include "store/EngineEnvironment.h"
@@ -41,8 +42,10 @@ void announcePerUserFolder() {
 // The database engine takes over SIGTERM and SIGINT when it first opens a project: it shuts
 // the project under the running window and leaves the process alive, holding the single-copy
 // guard (and spinning at exit if the display goes away). Our handler, installed first, is the
-// one the engine calls first: the process ends at once, as a killed process does, writing nothing.
+// one the engine calls first: the process ends at once, as a killed process does, writing nothing
+// more; a file it was writing leaves no temporary file beside its target.
 void endOnSignal(int signal) {
+    platform::removeUnfinishedOutputs();
     ::_exit(128 + signal);
 }
 

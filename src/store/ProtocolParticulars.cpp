@@ -64,7 +64,7 @@ std::optional<ProtocolParticulars> readRow(fb::Transaction& tra) {
     unsigned at = 1;
     for (const TextColumn& t : kTexts) {
         if (!s.isNull(at))
-            p.*t.member = QString::fromUtf8(s.getText(at));
+            p.*t.member = QString::fromUtf8(s.getBytes(at)); // blanks as the operator wrote them
         ++at;
     }
     s.closeCursor();
@@ -146,8 +146,9 @@ void ParticularsTable::adopt(const ProtocolParticulars& file) {
 }
 
 void ParticularsTable::setTexts(const ParticularTexts& texts) {
+    // Only a changed text is held to the limit: one the file holds longer stays as it is.
     for (const TextColumn& t : kTexts)
-        if ((texts.*t.member).size() > kMaxTextLength)
+        if (texts.*t.member != m_pending.*t.member && (texts.*t.member).size() > kMaxTextLength)
             throw zor::Error(QStringLiteral("Реквизит «%1» длиннее %2 знаков")
                                  .arg(QString::fromUtf8(t.label))
                                  .arg(kMaxTextLength));

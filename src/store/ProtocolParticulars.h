@@ -45,7 +45,8 @@ public:
     void read(fb::Transaction& tra);
     void close();
     const ProtocolParticulars& pending() const { return m_pending; }
-    // Throws zor::Error, changing nothing, for a text too long. The number is set apart from
+    // Throws zor::Error, changing nothing, for a changed text too long (one the file holds
+    // longer may be handed back as it is). The number is set apart from
     // the texts: an edit of the texts never sets back a number taken since.
     void setTexts(const ParticularTexts& texts);
     // Only a raise: a number at or below one already issued (below the file's counter, read

@@ -146,9 +146,11 @@ TEST_F(DebianPackage, ManPagesDescribeEveryCommandAndOption) {
         EXPECT_TRUE(text.contains("ОКРУЖЕНИЕ") && text.contains("ФАЙЛЫ") &&
                     text.contains("КОД ЗАВЕРШЕНИЯ"))
             << page;
-        if (QByteArray(page) == "zor-tool.1.gz")
-            for (const QString& word : words)
+        if (QByteArray(page) == "zor-tool.1.gz") {
+            for (const QString& word : words) {
                 EXPECT_TRUE(QString::fromUtf8(text).contains(word)) << word.toStdString();
+            }
+        }
     }
 }
 

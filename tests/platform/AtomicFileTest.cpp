@@ -198,8 +198,9 @@ TEST(AtomicFile, AStreamTargetIsWrittenInPlaceNeverReplaced) {
         EXPECT_TRUE(file.isStream());
         file.write(bytes);
         EXPECT_EQ(file.commit(), c.written);
-        if (!c.written)
+        if (!c.written) {
             EXPECT_EQ(file.errorString(), c.reason);
+        }
         const struct stat after = statOf(c.target);
         EXPECT_EQ(after.st_ino, before.st_ino);
         EXPECT_EQ(after.st_mode, before.st_mode);

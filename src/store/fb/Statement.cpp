@@ -338,6 +338,17 @@ QByteArray Statement::getText(unsigned i) const {
     return QByteArray(s, n);
 }
 
+QByteArray Statement::getBytes(unsigned i) const {
+    if (isNull(i))
+        return {};
+    const unsigned char* p = outData(i);
+    if (m_out.fields[i].type != SQL_VARYING)
+        return QByteArray(reinterpret_cast<const char*>(p), m_out.fields[i].length);
+    uint16_t len;
+    std::memcpy(&len, p, 2);
+    return QByteArray(reinterpret_cast<const char*>(p + 2), len);
+}
+
 BlobId Statement::getBlobId(unsigned i) const {
     const unsigned char* p = outData(i);
     ISC_QUAD quad;

@@ -43,7 +43,8 @@ public:
     int64_t getInt64(unsigned i) const;
     double getDouble(unsigned i) const;
     double getTimestamp(unsigned i) const;
-    QByteArray getText(unsigned i) const; // CHAR without trailing characters 0..32
+    QByteArray getText(unsigned i) const;  // CHAR without trailing characters 0..32
+    QByteArray getBytes(unsigned i) const; // as the column holds them, trailing blanks too
     BlobId getBlobId(unsigned i) const;
 
 private:
