@@ -140,8 +140,9 @@ TEST_F(InstanceGuardTest, AnUntrustedFolderGivesWayToAPrivateOne) {
     struct stat st {};
     ASSERT_EQ(::lstat(own.constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    if (otherOwner)
+    if (otherOwner) {
         EXPECT_EQ(platform::InstanceGuard::firstPrivateFolder({theirs}, &error), QString());
+    }
     EXPECT_EQ(platform::InstanceGuard::firstPrivateFolder({open}, &error), QString());
     EXPECT_TRUE(error.contains(QFile::decodeName(open))) << error.toStdString();
 }
