@@ -2,6 +2,7 @@
 #include "analysis/CapabilityIndices.h"
 #include "analysis/Limits.h"
 #include "analysis/Period.h"
+#include "analysis/StatisticsColumns.h"
 
 #include <QByteArray>
 #include <QString>
@@ -110,37 +111,5 @@ private:
     Period m_period;
     LimitsByName m_limits;
 };
-
-enum StatisticsColumn {
-    ColObject,
-    ColCount,
-    ColMin,
-    ColMax,
-    ColMean,
-    ColStdDev,
-    ColFirst,
-    ColLast,
-    StatisticsColumnCount,
-    // While the project has a limit: the object's limits, its verdict counts, its capability.
-    ColLower = StatisticsColumnCount,
-    ColUpper,
-    ColPassed,
-    ColFailed,
-    ColPp,
-    ColPpk,
-    ColCp,
-    ColCpk,
-    WithLimitsColumnCount
-};
-
-QString columnTitle(int column);
-QString allRowName(); // "Все"
-// The text of a cell: loads as FormatLoad(unit, value, 0), dates as the grid's date and time,
-// limits as entered or converted (limitTextIn), indices with two decimals (indexText); empty
-// where a value does not apply. The window, its copy and export, and zor-tool all show these.
-QString cellText(const StatisticsTable& table, int row, int column, int32_t unit);
-// The capability index a column shows (ColPp to ColCpk); none for any other column.
-std::optional<double> capabilityIndex(const CapabilityIndices& c, int column);
-QStringList rowTexts(const StatisticsTable& table, int row, int32_t unit);
 
 } // namespace analysis

@@ -7,9 +7,6 @@
 // The statistics table as a read-only model: one row per object, "Все" last.
 namespace analysis {
 
-// A column's title with the unit where the column holds loads: "Мин., кгс", "Среднее, Н".
-QString headerTitle(int column, int32_t unit);
-
 class StatisticsModel : public QAbstractTableModel {
     Q_OBJECT
 public:

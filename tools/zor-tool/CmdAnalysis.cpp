@@ -30,71 +30,31 @@ analysis::StatisticsTable readStatistics(TMainDataModule& store, bool withSample
     return builder.take();
 }
 
-// A row of the statistics table as its record reads it.
-struct StatisticsRow {
-    const analysis::StatisticsTable& table;
-    int row;
-    int32_t unit;
-    const analysis::ObjectStatistics& stats() const { return table.row(row); }
-    QStringList cell(int column) const { return {analysis::cellText(table, row, column, unit)}; }
-    // A load of the row as its cell shows it; none where the cell is empty.
-    Value load(std::optional<double> kgf) const {
-        return stats().load.count() > 0 && kgf ? valueOf(analysis::shownLoad(unit, *kgf, 0))
-                                               : Value();
+// A cell as csv and json write it: its quantity typed by what the column holds, the load as
+// its cell shows it, an index to the two decimals shown; none where the cell is empty.
+Value statisticsValue(const analysis::StatisticsTable& table, int row, int column, int32_t unit) {
+    const analysis::StatisticsColumnInfo& c = analysis::statisticsColumn(column);
+    using Kind = analysis::ColumnKind;
+    if (c.kind == Kind::Name)
+        return analysis::cellText(table, row, column, unit);
+    if (c.kind == Kind::Limit)
+        return limitNumber(c.limit(table, row), unit);
+    const std::optional<double> n = c.number(table, row);
+    if (!n)
+        return {};
+    switch (c.kind) {
+    case Kind::Count:
+        return static_cast<int64_t>(*n);
+    case Kind::Load:
+        return valueOf(analysis::shownLoad(unit, *n, 0));
+    case Kind::Date:
+        return isoDateTime(*n, *n);
+    case Kind::Index:
+        return QString::number(*n, 'f', 2).toDouble();
+    default:
+        return {};
     }
-    static Value date(const std::optional<double>& d) {
-        return d ? Value(isoDateTime(*d, *d)) : Value();
-    }
-    // A count where its cell shows one (an object with limits, and "Все").
-    Value count(int column, int64_t n) const {
-        return cell(column).front().isEmpty() ? Value() : Value(n);
-    }
-    // An index as its cell shows it, to two decimals.
-    static Value index(const std::optional<double>& v) {
-        return v ? Value(QString::number(*v, 'f', 2).toDouble()) : Value();
-    }
-};
-
-const RecordField<StatisticsRow> kStatisticsFields[] = {
-    {"object", [](const StatisticsRow& r) -> Value { return r.cell(analysis::ColObject).front(); },
-     [](const StatisticsRow& r) { return r.cell(analysis::ColObject); }},
-    {"count", [](const StatisticsRow& r) -> Value { return int64_t(r.stats().rows); },
-     [](const StatisticsRow& r) { return r.cell(analysis::ColCount); }},
-    {"min", [](const StatisticsRow& r) { return r.load(r.stats().load.min()); },
-     [](const StatisticsRow& r) { return r.cell(analysis::ColMin); }},
-    {"max", [](const StatisticsRow& r) { return r.load(r.stats().load.max()); },
-     [](const StatisticsRow& r) { return r.cell(analysis::ColMax); }},
-    {"mean", [](const StatisticsRow& r) { return r.load(r.stats().load.mean()); },
-     [](const StatisticsRow& r) { return r.cell(analysis::ColMean); }},
-    {"std_dev", [](const StatisticsRow& r) { return r.load(r.stats().load.standardDeviation()); },
-     [](const StatisticsRow& r) { return r.cell(analysis::ColStdDev); }},
-    {"first", [](const StatisticsRow& r) { return StatisticsRow::date(r.stats().first); },
-     [](const StatisticsRow& r) { return r.cell(analysis::ColFirst); }},
-    {"last", [](const StatisticsRow& r) { return StatisticsRow::date(r.stats().last); },
-     [](const StatisticsRow& r) { return r.cell(analysis::ColLast); }},
-};
-
-// The columns that follow while the project has a limit.
-const RecordField<StatisticsRow> kLimitColumnFields[] = {
-    {"lower", [](const StatisticsRow& r) { return limitNumber(r.stats().limits.lower, r.unit); },
-     [](const StatisticsRow& r) { return r.cell(analysis::ColLower); }},
-    {"upper", [](const StatisticsRow& r) { return limitNumber(r.stats().limits.upper, r.unit); },
-     [](const StatisticsRow& r) { return r.cell(analysis::ColUpper); }},
-    {"passed",
-     [](const StatisticsRow& r) { return r.count(analysis::ColPassed, r.stats().verdicts.passed); },
-     [](const StatisticsRow& r) { return r.cell(analysis::ColPassed); }},
-    {"failed",
-     [](const StatisticsRow& r) { return r.count(analysis::ColFailed, r.stats().verdicts.failed); },
-     [](const StatisticsRow& r) { return r.cell(analysis::ColFailed); }},
-    {"pp", [](const StatisticsRow& r) { return StatisticsRow::index(r.stats().capability.pp); },
-     [](const StatisticsRow& r) { return r.cell(analysis::ColPp); }},
-    {"ppk", [](const StatisticsRow& r) { return StatisticsRow::index(r.stats().capability.ppk); },
-     [](const StatisticsRow& r) { return r.cell(analysis::ColPpk); }},
-    {"cp", [](const StatisticsRow& r) { return StatisticsRow::index(r.stats().capability.cp); },
-     [](const StatisticsRow& r) { return r.cell(analysis::ColCp); }},
-    {"cpk", [](const StatisticsRow& r) { return StatisticsRow::index(r.stats().capability.cpk); },
-     [](const StatisticsRow& r) { return r.cell(analysis::ColCpk); }},
-};
+}
 
 } // namespace
 
@@ -103,14 +63,21 @@ int cmdStats(const Arguments& args) {
         args,
         [&](TMainDataModule& store) {
             const analysis::StatisticsTable table = readStatistics(store, false, args.period);
-            std::vector<RecordField<StatisticsRow>> fields(std::begin(kStatisticsFields),
-                                                           std::end(kStatisticsFields));
-            if (table.withLimits)
-                fields.insert(fields.end(), std::begin(kLimitColumnFields),
-                              std::end(kLimitColumnFields));
-            RecordWriter<StatisticsRow> out(args.format, std::move(fields));
-            for (int row = 0; row < table.rowCount(); ++row)
-                out.print({table, row, args.unit});
+            // The page's columns by the statistics' own table: the limit ones only with a limit.
+            QStringList keys;
+            for (int c = 0; c < table.columnCount(); ++c)
+                keys << QString::fromLatin1(analysis::statisticsColumn(c).key);
+            RecordPrinter out(args.format, keys);
+            for (int row = 0; row < table.rowCount(); ++row) {
+                if (args.format == Format::Tsv) {
+                    out.printTsv(analysis::rowTexts(table, row, args.unit));
+                    continue;
+                }
+                std::vector<Value> values;
+                for (int c = 0; c < table.columnCount(); ++c)
+                    values.push_back(statisticsValue(table, row, c, args.unit));
+                out.printValues(values);
+            }
             out.finish();
             return 0;
         },
