@@ -2,10 +2,8 @@
 // Latin copy in the file's own column for the other program that reads the same files.
 #include "StoreFixture.h"
 
+#include "AddedWrites.h"
 #include "store/ResultCursor.h"
-
-#include <QLoggingCategory>
-#include <QRegularExpression>
 
 using namespace store;
 
@@ -245,34 +243,6 @@ TEST_F(StoreFixture, ExcludedMarkIsPendingUntilSavedAndFollowsItsResult) {
     store.CloseProjectDatabase();
     EXPECT_EQ(selectInt(p, "SELECT COUNT(*) FROM ZOR_EXCLUDED"), 0);
 }
-
-namespace {
-// Runs of the statements that write the added tables, summed from the store's diagnostics (each
-// statement says how often it ran when it goes).
-class AddedWrites {
-public:
-    AddedWrites() {
-        s_runs = 0;
-        QLoggingCategory::setFilterRules(QStringLiteral("zor.store.debug=true"));
-        m_previous = qInstallMessageHandler(&AddedWrites::count);
-    }
-    ~AddedWrites() {
-        qInstallMessageHandler(m_previous);
-        QLoggingCategory::setFilterRules(QStringLiteral("zor.store.debug=false"));
-    }
-    int runs() const { return s_runs; }
-
-private:
-    static void count(QtMsgType, const QMessageLogContext&, const QString& text) {
-        static const QRegularExpression done(
-            QStringLiteral("^done: runs (\\d+) .*: (?!SELECT).*ZOR_(EXACT_NAME|EXCLUDED)"));
-        if (const auto m = done.match(text); m.hasMatch())
-            s_runs += m.captured(1).toInt();
-    }
-    static inline int s_runs = 0;
-    QtMessageHandler m_previous;
-};
-} // namespace
 
 // A save's exact names and marks go in blocks: three times the results cost a few statements
 // more, not one or two more per result (a round trip each on a server).
