@@ -108,6 +108,7 @@ protected:
         Sender sender(*this, connection()->transaction());
         for (const RowT& row : rows)
             sender.sendAdded(RowStatus::Inserted, ~0u, row);
+        sender.flush();
     }
 
     ProjectConnection* connection() const { return m_db; }
@@ -408,11 +409,11 @@ private:
         std::unique_ptr<fb::Statement> insert, remove;
         std::unique_ptr<Columns> insertColumns;
         std::map<unsigned, std::pair<std::unique_ptr<fb::Statement>, Columns>> updates;
-        std::vector<std::unique_ptr<fb::Statement>> upserts, removes, copies; // per added table
+        // Per added table, the rows to write and those whose row goes, sent by flush().
+        std::vector<std::vector<RowT>> toWrite, toRemove;
 
         Sender(CachedRows& s, fb::Transaction& t)
-            : set(s), tra(t), upserts(sql.added.size()), removes(sql.added.size()),
-              copies(sql.added.size()) {}
+            : set(s), tra(t), toWrite(sql.added.size()), toRemove(sql.added.size()) {}
 
         fb::Statement& prepared(std::unique_ptr<fb::Statement>& s, const QByteArray& text) {
             if (!s)
@@ -441,15 +442,12 @@ private:
                     sendAdded(status, changed, row);
                     set.noteSent(index, std::move(back));
                 });
+            flush();
         }
         void sendRemove(const RowT& lastRead) {
-            for (size_t a = 0; a < sql.added.size(); ++a) {
-                if (!set.addedPresent(a))
-                    continue;
-                fb::Statement& s = prepared(removes[a], sql.added[a].remove);
-                bindKey(s, 0, lastRead);
-                s.execute();
-            }
+            for (size_t a = 0; a < sql.added.size(); ++a)
+                if (set.addedPresent(a))
+                    toRemove[a].push_back(lastRead);
             fb::Statement& s = prepared(remove, sql.remove);
             bindKey(s, 0, lastRead);
             s.execute();
@@ -488,7 +486,8 @@ private:
             set.keepFromSent(back, row);
             return true;
         }
-        // Each added table whose fields the row gives or changed gets its row made or replaced.
+        // Each added table whose fields the row gives or changed gets its row made or replaced,
+        // at flush() with the others.
         void sendAdded(RowStatus status, unsigned changed, const RowT& row) {
             for (size_t a = 0; a < sql.added.size(); ++a) {
                 const TableSql::Added& added = sql.added[a];
@@ -499,22 +498,40 @@ private:
                     std::all_of(added.fields.begin(), added.fields.end(),
                                 [&](int f) { return row.isNull(f); }))
                     continue; // nothing to keep: no row
-                fb::Statement& s = prepared(upserts[a], added.upsert);
-                bindKey(s, 0, row);
-                unsigned i = 1;
-                for (int f : added.fields) {
-                    if (row.isNull(f))
-                        s.setNull(i);
-                    else
-                        Set::fields()[f].bind(s, i, row);
-                    ++i;
-                }
-                s.execute();
-                if (!added.copyGuards.isEmpty()) { // as the result now stands in the file
-                    fb::Statement& c = prepared(copies[a], added.copyGuards);
-                    bindKey(c, 0, row);
-                    c.execute();
-                }
+                toWrite[a].push_back(row);
+            }
+        }
+        // The added rows gathered, in blocks: deletions first, so a key deleted and written
+        // again ends written; the guards are copied from the results as the file holds them
+        // after the own table's statements.
+        void flush() {
+            for (size_t a = 0; a < sql.added.size(); ++a) {
+                const TableSql::Added& added = sql.added[a];
+                const int per = sql.blockRows(added);
+                const std::vector<RowT>& gone = toRemove[a];
+                runInBlocks(
+                    tra, gone.size(), per, [&](int n) { return sql.removeBlock(added, n); },
+                    [&](fb::Statement& s, size_t row, int slot) {
+                        bindKey(s, static_cast<unsigned>(slot), gone[row]);
+                    });
+                const std::vector<RowT>& rows = toWrite[a];
+                const auto width = static_cast<unsigned>(added.fields.size() + 1);
+                runInBlocks(
+                    tra, rows.size(), per, [&](int n) { return sql.upsertBlock(added, n); },
+                    [&](fb::Statement& s, size_t row, int slot) {
+                        const RowT& r = rows[row];
+                        unsigned i = static_cast<unsigned>(slot) * width;
+                        bindKey(s, i++, r);
+                        for (int f : added.fields) {
+                            if (r.isNull(f))
+                                s.setNull(i);
+                            else
+                                Set::fields()[f].bind(s, i, r);
+                            ++i;
+                        }
+                    });
+                toRemove[a].clear();
+                toWrite[a].clear();
             }
         }
     };

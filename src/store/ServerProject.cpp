@@ -359,11 +359,11 @@ void TMainDataModule::removeAddedRowsOf(fb::Transaction& tra, const std::vector<
     for (size_t a = 0; a < sql.added.size() && !keys.empty(); ++a) {
         if (!present[a])
             continue;
-        fb::Statement remove(tra, sql.added[a].remove);
-        for (const int32_t key : keys) {
-            remove.setInt(0, key);
-            remove.execute();
-        }
+        const TableSql::Added& added = sql.added[a];
+        runInBlocks(
+            tra, keys.size(), sql.blockRows(added),
+            [&](int n) { return sql.removeBlock(added, n); },
+            [&](fb::Statement& s, size_t row, int slot) { s.setInt(unsigned(slot), keys[row]); });
     }
 }
 

@@ -1,7 +1,10 @@
 #include "TableSql.h"
 
+#include "fb/Statement.h"
+
 #include <QByteArrayList>
 #include <algorithm>
+#include <memory>
 
 namespace store {
 
@@ -98,6 +101,70 @@ bool TableSql::touches(const Added& a, unsigned mask) const {
         if (mask & (1u << g))
             return true;
     return false;
+}
+
+// Well below the 64 KB a statement's text may take on every engine version the program meets;
+// the engine takes at most 256 table references in a statement (two per row's upsert, four for
+// the guards' copy) and older ones at most 1,500 values in an IN list.
+constexpr qsizetype kMaxBlockText = 32 * 1024;
+constexpr int kMaxBlockRows = 64;
+
+QByteArray TableSql::upsertBlock(const Added& a, int rows) const {
+    const QByteArray keyName(fields[keyField()].name);
+    QByteArrayList params, upserts, keys;
+    for (int r = 0; r < rows; ++r) {
+        const QByteArray p = "P" + QByteArray::number(r) + '_';
+        QByteArrayList names{keyName}, values{':' + p + '0'};
+        params << p + "0 TYPE OF COLUMN " + a.table + '.' + keyName + " = ?";
+        int c = 1;
+        for (int f : a.fields) {
+            const QByteArray name = p + QByteArray::number(c++);
+            params << name + " TYPE OF COLUMN " + a.table + '.' + fields[f].name + " = ?";
+            names << fields[f].name;
+            values << ':' + name;
+        }
+        upserts << "UPDATE OR INSERT INTO " + a.table + " (" + names.join(", ") + ") VALUES (" +
+                       values.join(", ") + ") MATCHING (" + keyName + ");";
+        keys << ':' + p + '0';
+    }
+    QByteArray body = upserts.join(' ');
+    if (!a.copyGuards.isEmpty()) // as the results now stand in the file
+        body += ' ' + a.copyGuards.left(a.copyGuards.lastIndexOf(" WHERE ")) + " WHERE " + keyName +
+                " IN (" + keys.join(", ") + ");";
+    return "EXECUTE BLOCK (" + params.join(", ") + ") AS BEGIN " + body + " END";
+}
+
+QByteArray TableSql::removeBlock(const Added& a, int rows) const {
+    QByteArrayList marks;
+    for (int r = 0; r < rows; ++r)
+        marks << "?";
+    return "DELETE FROM " + a.table + " WHERE " + fields[keyField()].name + " IN (" +
+           marks.join(", ") + ")";
+}
+
+int TableSql::blockRows(const Added& a) const {
+    int rows = kMaxBlockRows;
+    while (rows > 1 && upsertBlock(a, rows).size() > kMaxBlockText)
+        rows /= 2;
+    return rows;
+}
+
+void runInBlocks(fb::Transaction& tra, size_t count, int perBlock,
+                 const std::function<QByteArray(int)>& text,
+                 const std::function<void(fb::Statement&, size_t, int)>& bind) {
+    std::unique_ptr<fb::Statement> full;
+    for (size_t at = 0; at < count; at += size_t(perBlock)) {
+        const int n = static_cast<int>(std::min(size_t(perBlock), count - at));
+        std::unique_ptr<fb::Statement> last;
+        if (n == perBlock && !full)
+            full = std::make_unique<fb::Statement>(tra, text(n));
+        if (n < perBlock)
+            last = std::make_unique<fb::Statement>(tra, text(n));
+        fb::Statement& s = n == perBlock ? *full : *last;
+        for (int r = 0; r < n; ++r)
+            bind(s, at + size_t(r), r);
+        s.execute();
+    }
 }
 
 } // namespace store

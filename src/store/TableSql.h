@@ -2,7 +2,13 @@
 #include "CachedDataset.h"
 
 #include <QByteArray>
+#include <functional>
 #include <vector>
+
+namespace fb {
+class Statement;
+class Transaction;
+} // namespace fb
 
 namespace store {
 
@@ -50,6 +56,23 @@ struct TableSql {
     QByteArray updateOf(unsigned mask) const;
     // Whether a field of the added table `a`, or a guard it copies, is in `mask`.
     bool touches(const Added& a, unsigned mask) const;
+
+    // The added rows of a save go in blocks: over a network every statement is a round trip.
+    // One statement making or replacing `rows` rows of `a` (each the key, then a.fields, as
+    // `upsert` takes them) and copying the guards into them, as `upsert` and `copyGuards` do.
+    QByteArray upsertBlock(const Added& a, int rows) const;
+    // One statement deleting the rows of `a` of `rows` keys.
+    QByteArray removeBlock(const Added& a, int rows) const;
+    // The most rows a block of `a` takes within the engine's limits on a statement's length and
+    // on the values an IN list holds.
+    int blockRows(const Added& a) const;
 };
+
+// Runs `count` rows in statements of up to `perBlock` rows each, `text(n)` being the statement
+// of n rows: the statement of a full block is prepared once. bind(s, row, slot) binds row `row`
+// (0 ≤ row < count) as the block's slot `slot`.
+void runInBlocks(fb::Transaction& tra, size_t count, int perBlock,
+                 const std::function<QByteArray(int)>& text,
+                 const std::function<void(fb::Statement&, size_t, int)>& bind);
 
 } // namespace store

@@ -1,5 +1,6 @@
 #include "LinkProxy.h"
 #include "ServerFixture.h"
+#include "store/AddedWrites.h"
 #include "store/DescriptionDataSet.h"
 #include "store/OpenFailure.h"
 #include "store/ProtocolParticulars.h"
@@ -15,9 +16,11 @@
 
 #include <QElapsedTimer>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <map>
 #include <memory>
 #include <numeric>
 #include <thread>
@@ -763,6 +766,65 @@ TEST_F(ServerStoreTest, AddedTablesAreSharedWithTheUsersOfTheResults) {
     auto late = workstation(FirebirdServer::kOtherUser, FirebirdServer::kOtherPassword);
     ASSERT_TRUE(late->OpenProjectDatabase(name)) << late->lastFailureReason().toStdString();
     EXPECT_EQ(late->dsetZOR()->text(1, store::OBJECT_NAME), QStringLiteral("Balka"));
+}
+
+// Far from its server a save's exact names and marks cost a few blocks, not a round trip or two
+// per result: added, edited or deleted, three times the results take a few statements more.
+TEST_F(ServerStoreTest, AddedRowsGoToTheServerInBlocks) {
+    std::map<int, std::array<int, 3>> runs; // added, marks changed, deleted
+    for (const int n : {100, 300}) {
+        QString name;
+        auto ws = newProject(name);
+        for (int i = 0; i < n; ++i) {
+            TMsrResult named = result(uint32_t(i + 1));
+            named.ObjectName = QByteArray("\xC1\xE0\xEB\xEA\xE0 ") + QByteArray::number(i);
+            ws->AddResult(named);
+            ws->dsetZOR()->setCurrentExcluded(i % 2 == 0);
+        }
+        {
+            const AddedWrites writes;
+            ws->SaveChanges();
+            runs[n][0] = writes.runs();
+        }
+        ws->CloseProjectDatabase();
+        ws = opened(name);
+        ASSERT_EQ(ws->dsetZOR()->recordCount(), n);
+        const std::vector<int> held = numbers(*ws);
+        for (int i = 0; i < n; ++i) { // the marks turned over: even numbers marked now
+            ws->dsetZOR()->moveTo(i);
+            ws->dsetZOR()->setCurrentExcluded(held[size_t(i)] % 2 == 0);
+        }
+        {
+            const AddedWrites writes;
+            ws->SaveChanges();
+            runs[n][1] = writes.runs();
+        }
+        auto other = opened(name);
+        const store::ResultReader rows(*other->dsetZOR());
+        const std::vector<int> read = numbers(*other);
+        ASSERT_EQ(int(read.size()), n);
+        for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(other->dsetZOR()->text(i, store::OBJECT_NAME),
+                      QStringLiteral("Балка %1").arg(read[size_t(i)] - 1))
+                << i;
+            EXPECT_EQ(rows.excluded(i), read[size_t(i)] % 2 == 0) << i;
+        }
+        other->CloseProjectDatabase();
+        ws->DeleteAllResults();
+        {
+            const AddedWrites writes;
+            ws->SaveChanges();
+            runs[n][2] = writes.runs();
+        }
+        ws->CloseProjectDatabase();
+        other = opened(name);
+        EXPECT_EQ(other->dsetZOR()->recordCount(), 0);
+    }
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_GT(runs[100][k], 0) << k;
+        EXPECT_LE(runs[300][k], runs[100][k] + 8)
+            << k << ": 100 results " << runs[100][k] << ", 300 results " << runs[300][k];
+    }
 }
 
 // Particulars and protocol numbers on a server: a user who may not add the table is told and

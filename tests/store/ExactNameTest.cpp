@@ -2,6 +2,7 @@
 // Latin copy in the file's own column for the other program that reads the same files.
 #include "StoreFixture.h"
 
+#include "AddedWrites.h"
 #include "store/ResultCursor.h"
 
 using namespace store;
@@ -241,4 +242,56 @@ TEST_F(StoreFixture, ExcludedMarkIsPendingUntilSavedAndFollowsItsResult) {
     store.SaveChanges();
     store.CloseProjectDatabase();
     EXPECT_EQ(selectInt(p, "SELECT COUNT(*) FROM ZOR_EXCLUDED"), 0);
+}
+
+// A save's exact names and marks go in blocks: three times the results cost a few statements
+// more, not one or two more per result (a round trip each on a server).
+TEST_F(StoreFixture, AddedRowsOfASaveGoInBlocks) {
+    int runs[2] = {};
+    for (const int n : {100, 300}) {
+        const QString p = openNewProject(QStringLiteral("p%1.fdb").arg(n));
+        for (int i = 0; i < n; ++i) {
+            store.AddResult(result(kMay1, uint32_t(i + 1), 1.0,
+                                   QByteArray("\xC1\xE0\xEB\xEA\xE0 ") + QByteArray::number(i)));
+            results().setCurrentExcluded(i % 2 == 0);
+        }
+        {
+            const AddedWrites writes;
+            store.SaveChanges();
+            runs[n == 300] = writes.runs();
+        }
+        reopen(p);
+        const ResultReader rows(results());
+        ASSERT_EQ(rows.count(), n);
+        for (const int i : {0, 1, n - 1}) {
+            EXPECT_EQ(results().text(i, OBJECT_NAME), QStringLiteral("Балка %1").arg(i)) << i;
+            EXPECT_EQ(rows.excluded(i), i % 2 == 0) << i;
+        }
+        store.CloseProjectDatabase();
+        // Every added row carries its result's guards, so each still reads with its result.
+        for (const char* table : {"ZOR_EXACT_NAME", "ZOR_EXCLUDED"}) {
+            const QByteArray joined = QByteArray("SELECT COUNT(*) FROM MSR_RESULT_TABLE R JOIN ") +
+                                      table +
+                                      " A ON A.MSR_RESULT_TABLE_PK = R.MSR_RESULT_TABLE_PK AND "
+                                      "A.MSR_DATE = R.MSR_DATE AND A.MSR_NUMBER = R.MSR_NUMBER "
+                                      "AND A.OBJECT_NAME = R.OBJECT_NAME";
+            EXPECT_EQ(selectInt(p, joined.constData()),
+                      QByteArray(table) == "ZOR_EXACT_NAME" ? n : (n + 1) / 2)
+                << table;
+        }
+
+        // Deleting them deletes their added rows in blocks too.
+        ASSERT_TRUE(store.OpenProjectDatabase(p));
+        store.DeleteAllResults();
+        {
+            const AddedWrites writes;
+            store.SaveChanges();
+            EXPECT_LE(writes.runs(), 2 * ((n + 63) / 64)) << n;
+        }
+        store.CloseProjectDatabase();
+        EXPECT_EQ(selectInt(p, "SELECT COUNT(*) FROM ZOR_EXACT_NAME"), 0);
+        EXPECT_EQ(selectInt(p, "SELECT COUNT(*) FROM ZOR_EXCLUDED"), 0);
+    }
+    EXPECT_GT(runs[0], 0) << "the diagnostics counted the writes";
+    EXPECT_LE(runs[1], runs[0] + 8) << "100 results: " << runs[0] << ", 300: " << runs[1];
 }
