@@ -150,9 +150,21 @@ TEST_F(ServerToolTest, AnImportWhoseLinkBreaksDuringTheReadConnectsAgainOnce) {
         ASSERT_TRUE(import.waitForStarted(10000));
         QElapsedTimer t;
         t.start();
-        while (proxy.connectionsMade() == 0 && t.elapsed() < 20000)
+        // Opened and reading (the read takes about 3 s): the link has gone quiet after the
+        // open's traffic, however long a loaded machine took over the open.
+        qint64 seen = -1;
+        QElapsedTimer quiet;
+        quiet.start();
+        while (t.elapsed() < 20000) {
+            const qint64 now = proxy.bytesPassed();
+            if (now != seen || proxy.connectionsMade() == 0) {
+                seen = now;
+                quiet.restart();
+            } else if (quiet.elapsed() >= 400) {
+                break;
+            }
             QThread::msleep(10);
-        QThread::msleep(800); // opened and reading (the read takes about 3 s)
+        }
         ASSERT_EQ(import.state(), QProcess::Running);
         proxy.setRefusing(!comesBack);
         proxy.cut();
