@@ -10,6 +10,17 @@
 
 namespace {
 
+// The pipe wakes the proxy's thread: a byte that cannot be written finds one already there, and
+// what a drain reads only tells that it woke.
+void wake(int fd, char why) {
+    if (::write(fd, &why, 1) < 0)
+        return;
+}
+void drain(int fd, char* buffer, size_t size) {
+    if (::read(fd, buffer, size) < 0)
+        return;
+}
+
 // All of `n` bytes, or false when the other side went.
 bool sendAll(int fd, const char* data, ssize_t n) {
     while (n > 0) {
@@ -41,7 +52,7 @@ LinkProxy::LinkProxy(int serverPort) : m_serverPort(serverPort) {
 LinkProxy::~LinkProxy() {
     m_stop = true;
     if (m_thread.joinable()) {
-        (void)::write(m_wake[1], "s", 1);
+        wake(m_wake[1], 's');
         m_thread.join();
     }
     for (int fd : {m_listen, m_wake[0], m_wake[1]})
@@ -51,7 +62,7 @@ LinkProxy::~LinkProxy() {
 
 void LinkProxy::cut() {
     m_cut = true;
-    (void)::write(m_wake[1], "c", 1);
+    wake(m_wake[1], 'c');
     // The cut is made on the proxy's thread; wait (bounded) until it is.
     for (int i = 0; i < 200 && m_cut; ++i)
         ::usleep(5000);
@@ -59,7 +70,7 @@ void LinkProxy::cut() {
 
 void LinkProxy::releaseHeld() {
     m_release = true;
-    (void)::write(m_wake[1], "r", 1);
+    wake(m_wake[1], 'r');
     for (int i = 0; i < 200 && m_release; ++i)
         ::usleep(5000);
 }
@@ -92,7 +103,7 @@ void LinkProxy::run() {
         if (::poll(fds.data(), fds.size(), 1000) <= 0)
             continue;
         if (fds[1].revents)
-            (void)::read(m_wake[0], buffer, sizeof buffer);
+            drain(m_wake[0], buffer, sizeof buffer);
         if (fds[0].revents & POLLIN) {
             const int client = ::accept(m_listen, nullptr, nullptr);
             const int server = client >= 0 && !m_refusing ? connectLoopback(m_serverPort) : -1;

@@ -123,7 +123,10 @@ TEST_F(ZorToolConventions, EqualsFormDoubleDashAndStandardOutput) {
 
     // A project named "--unit.fdb", given after "--" in its own folder.
     const QString folder = dir.path();
-    const auto inFolder = [folder] { (void)::chdir(QFile::encodeName(folder).constData()); };
+    const auto inFolder = [folder] {
+        if (::chdir(QFile::encodeName(folder).constData()) != 0)
+            ::_exit(126); // the child cannot run where the test needs it
+    };
     ToolRun r = runZorTool({"create", "--", "--unit.fdb"}, inFolder);
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(QFile::exists(path("--unit.fdb")));
