@@ -1,7 +1,7 @@
 #pragma once
 #include <QByteArray>
-#include <utility>
 #include <QByteArrayList>
+#include <utility>
 #include <vector>
 
 namespace fb {
