@@ -79,10 +79,9 @@ void ResultCursor::readBlockComments() const {
     for (size_t i = m_at; i < m_block.size(); ++i)
         if (!m_block[i].commentLoaded)
             keys.push_back(m_block[i].pk);
-    auto& cursor = const_cast<ResultCursor&>(*this);
-    if (!cursor.m_comments)
-        cursor.m_comments = std::make_unique<CommentBatch>(m_tra);
-    const auto comments = cursor.m_comments->read(keys);
+    if (!m_comments)
+        m_comments = std::make_unique<CommentBatch>(m_tra);
+    const auto comments = m_comments->read(keys);
     for (size_t i = m_at; i < m_block.size(); ++i) {
         const ResultRow& row = m_block[i];
         if (row.commentLoaded)

@@ -42,7 +42,7 @@ private:
     ResultDataSet m_rules;
     std::vector<ResultRow> m_block; // rows fetched ahead; the current one at m_at
     size_t m_at = 0;
-    std::unique_ptr<CommentBatch> m_comments;
+    mutable std::unique_ptr<CommentBatch> m_comments; // prepared at the first comment asked for
     bool fetchBlock();
     void readBlockComments() const;
 };

@@ -2,6 +2,7 @@
 #include "FirebirdServer.h"
 #include "LinkProxy.h"
 #include "store/ServerAddress.h"
+#include "store/fb/Fb.h"
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -27,6 +28,20 @@ protected:
         }
         ADD_FAILURE() << "the save went through";
         return std::nullopt;
+    }
+    // Another tool runs statements on the project as its owner, on a connection of its own.
+    static void runAsOwner(const QString& name, const QByteArrayList& statements) {
+        store::ServerAddress address;
+        store::ServerAddress::parse(name, address);
+        fb::Attachment tool;
+        tool.attachServer(address.connectionString().toUtf8(),
+                          {FirebirdServer::kUser, FirebirdServer::kPassword}, false, 10);
+        fb::Transaction write(tool);
+        write.start();
+        for (const QByteArray& statement : statements)
+            write.execute(statement);
+        write.commit();
+        tool.detach();
     }
 };
 using ServerTest = ServerTestOf<>;

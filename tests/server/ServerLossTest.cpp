@@ -84,19 +84,6 @@ protected:
             {QByteArray("GRANT ALL ON MSR_RESULT_TABLE TO USER ") + FirebirdServer::kOtherUser,
              QByteArray("GRANT ALL ON DESC_TABLE TO USER ") + FirebirdServer::kOtherUser});
     }
-    static void runAsOwner(const QString& name, const QByteArrayList& statements) {
-        store::ServerAddress address;
-        store::ServerAddress::parse(name, address);
-        fb::Attachment tool;
-        tool.attachServer(address.connectionString().toUtf8(),
-                          {FirebirdServer::kUser, FirebirdServer::kPassword}, false, 10);
-        fb::Transaction write(tool);
-        write.start();
-        for (const QByteArray& statement : statements)
-            write.execute(statement);
-        write.commit();
-        tool.detach();
-    }
     static TMsrResult result(int number, const QByteArray& name = "Obj") {
         return StoreFixture::result(StoreFixture::at(2025, 3, 1, 0, 0, 0) + number / 86400.0,
                                     uint32_t(number), 1.5, name);

@@ -119,20 +119,6 @@ protected:
             out.push_back(ws.dsetZOR()->value(i, store::MSR_NUMBER).toInt());
         return out;
     }
-    // Another tool runs statements on the project as its owner, on a connection of its own.
-    static void runAsOwner(const QString& name, const QByteArrayList& statements) {
-        ServerAddress address;
-        ServerAddress::parse(name, address);
-        fb::Attachment tool;
-        tool.attachServer(address.connectionString().toUtf8(),
-                          {FirebirdServer::kUser, FirebirdServer::kPassword}, false, 10);
-        fb::Transaction write(tool);
-        write.start();
-        for (const QByteArray& statement : statements)
-            write.execute(statement);
-        write.commit();
-        tool.detach();
-    }
     // Another tool writes a result with an explicit key.
     static void insertWithKey(const QString& name, int key, int number) {
         runAsOwner(name, {QStringLiteral("INSERT INTO MSR_RESULT_TABLE (MSR_RESULT_TABLE_PK, "
