@@ -5,7 +5,7 @@
 namespace record {
 
 QString loadUnitText(int32_t unit) {
-    return loadUnit(unit) == kNewtons ? QStringLiteral("Н") : QStringLiteral("кгс");
+    return store::loadUnitText(loadUnit(unit));
 }
 
 double fromKgf(int32_t unit, double kgf) {

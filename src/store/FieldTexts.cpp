@@ -35,6 +35,10 @@ double loadInUnit(int32_t unit, double kgf) {
     return unit == 1 ? kgf * 9.80665 : kgf;
 }
 
+QString loadUnitText(int32_t unit) {
+    return unit == 1 ? QStringLiteral("Н") : QStringLiteral("кгс");
+}
+
 QString withLocalePoint(QString text) {
     const QString point = QLocale().decimalPoint();
     if (point != QLatin1String("."))

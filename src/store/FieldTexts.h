@@ -13,6 +13,8 @@ int loadDecimals(double loadInItsUnit);
 double deadBandLoad(double load, double ratedLoad);
 // A load in kilogram-force in the unit the load-unit value names (1: newtons).
 double loadInUnit(int32_t unit, double kgf);
+// The name of the unit that value names: "Н" for 1, "кгс" for every other value.
+QString loadUnitText(int32_t unit);
 // A number written with '.' as it reads with the locale's decimal point.
 QString withLocalePoint(QString text);
 QString formatDateText(double dateTime); // "dd.mm.yyyy"

@@ -1,6 +1,7 @@
 #include "ObjectLimits.h"
 
 #include "AddedTables.h"
+#include "FieldTexts.h"
 #include "ProjectConnection.h"
 #include "fb/Fb.h"
 #include "platform/Cp1251.h"
@@ -38,7 +39,7 @@ QString limitsText(const ObjectLimits& limits) {
     const auto bound = [](const char* side, const LimitValue& v) {
         return QStringLiteral("%1 %2 %3")
             .arg(QString::fromUtf8(side), QString::number(v.value, 'g', 10).replace('.', ','),
-                 v.unit == 1 ? QStringLiteral("Н") : QStringLiteral("кгс"));
+                 loadUnitText(v.unit));
     };
     QStringList parts;
     if (limits.lower)
